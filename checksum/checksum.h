@@ -1,0 +1,101 @@
+// CRC-16/MCRF4XX and the hexadecimal text that people type for it.
+//
+// The catalogue parameters: width 16, polynomial 0x1021 (processed bit-reflected as 0x8408),
+// initial register 0xFFFF, input and output reflected, no final XOR, check 0x6F91 over the
+// ASCII digits "123456789".
+//
+// Two numbers are in play and are easy to confuse:
+//  - the *register*: the CRC as catalogues print it (0x6F91 for "123456789");
+//  - the *check value*: the register with its two bytes exchanged (0x916F). Written as four hex
+//    digits it reads low byte first, which is the order in which the CRC travels on the wire
+//    after the data it protects. Appending those two bytes to the data brings the register over
+//    the longer data to zero.
+//
+// Strings here are 8-bit byte strings: every char is one byte, counted by the string's length,
+// so 0x00 is data like any other byte and bytes of 0x80 and above count as unsigned values.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace checksum {
+
+// The generator polynomial 0x1021 with its bits reversed, as the reflected algorithm uses it.
+inline constexpr std::uint16_t CrcPoly = 0x8408;
+// The register before any byte has been processed.
+inline constexpr std::uint16_t CrcInit = 0xFFFF;
+
+namespace detail {
+// Entry i is the register contribution of the byte value i: i shifted right eight times, each
+// shift followed by an XOR with CrcPoly when the bit shifted out was 1.
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        std::uint16_t a = static_cast<std::uint16_t>(i);
+        std::uint16_t b = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((a ^ b) & 1U)
+                b = static_cast<std::uint16_t>((b >> 1) ^ CrcPoly);
+            else
+                b = static_cast<std::uint16_t>(b >> 1);
+            a = static_cast<std::uint16_t>(a >> 1);
+        }
+        table[i] = b;
+    }
+    return table;
+}
+}  // namespace detail
+
+// The byte-at-a-time table, computed by the compiler from CrcPoly.
+inline constexpr std::array<std::uint16_t, 256> CrcTable = detail::MakeCrcTable();
+
+// Streaming form: feeds `data` into a register and returns the register afterwards. Start with
+// CrcInit; feeding a message in any number of pieces gives the same register as feeding it whole.
+// Safe to call from several threads at once.
+std::uint16_t CrcUpdate(std::uint16_t reg, const void* data, std::size_t size) noexcept;
+inline std::uint16_t CrcUpdate(std::uint16_t reg, std::string_view data) noexcept {
+    return CrcUpdate(reg, data.data(), data.size());
+}
+
+// The register of the message A followed by B, from the register of A (regA, started from
+// CrcInit), the register of B alone (regB, also started from CrcInit) and B's length in bytes.
+// Lets a large input be split into pieces that are computed independently.
+std::uint16_t CrcCombine(std::uint16_t regA, std::uint16_t regB, std::uint64_t lengthB) noexcept;
+
+// The register with its two bytes exchanged: the check value that the program shows.
+constexpr std::uint16_t RegisterToCheckValue(std::uint16_t reg) noexcept {
+    return static_cast<std::uint16_t>((reg << 8) | (reg >> 8));
+}
+
+// The check value of `data`: CRC-16/MCRF4XX with its bytes exchanged (0x1995 for 04 FF 21).
+inline std::uint16_t Calcu_crc_kermit(std::string_view data) noexcept {
+    return RegisterToCheckValue(CrcUpdate(CrcInit, data));
+}
+
+// A 16-bit value as exactly four upper-case hex digits: 0x0A5C gives "0A5C".
+std::string ToHex4(std::uint16_t value);
+// A 16-bit value in decimal, unsigned, without leading zeros or grouping: 0x1995 gives "6549".
+std::string ToDecimal(std::uint16_t value);
+
+// Hex text: the digits 0-9, the capitals A-F, and spaces and commas as separators.
+// The position (0-based) of the first character that hex text may not hold, if any.
+std::optional<std::size_t> FindInvalidHexChar(std::string_view text) noexcept;
+
+// Validates `text` as hex text and rewrites it in place into normalised hex text: upper-case
+// digit pairs separated by single spaces, no space at either end ("4FF21" -> "04 FF 21").
+// Separators split the text into groups; a group of odd length gains a leading "0"; the digits
+// of all groups are then written out two by two. A text of separators only becomes empty.
+// Returns false, leaving `text` exactly as it was, for the empty text or any text that holds a
+// character other than 0-9, A-F, space or comma. Runs in linear time.
+bool FormatHexData(std::string& text);
+
+// The bytes that hex text stands for: `out` is emptied, then, if `hex` is accepted by
+// FormatHexData (on a copy; `hex` itself is not changed), set to one byte per digit pair of
+// the normalised text. A refused text leaves `out` empty.
+void ConvHexToString(std::string_view hex, std::string& out);
+
+}  // namespace checksum

@@ -1,0 +1,12 @@
+// The engine paths behind CrcUpdate. Each takes a register and bytes and returns the register.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace checksum::detail {
+
+std::uint16_t CrcUpdateBytewise(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
+std::uint16_t CrcUpdatePortable(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
+
+}  // namespace checksum::detail

@@ -1,0 +1,79 @@
+#include <algorithm>
+
+#include "checksum/checksum.h"
+
+namespace checksum {
+namespace {
+
+constexpr bool IsHexDigit(unsigned char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+constexpr bool IsSeparator(unsigned char c) noexcept { return c == ' ' || c == ','; }
+
+constexpr unsigned char HexDigitValue(unsigned char c) noexcept {
+    return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'A' + 10);
+}
+
+// Calls digit(c) for each digit of the normalised form of valid hex text, in order: every
+// group (a maximal run of digits between separators) of odd length gains a leading '0'.
+// Because every group then has even length, the pairs of the result are the pairs of the
+// groups, which is what the group-by-group rewriting of the text yields.
+template <typename DigitSink>
+void ForEachNormalisedDigit(std::string_view text, DigitSink&& digit) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (IsSeparator(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < n && !IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
+        if ((i - start) % 2 != 0) digit('0');
+        for (std::size_t k = start; k < i; ++k) digit(text[k]);
+    }
+}
+
+bool IsAcceptedHexText(std::string_view text) noexcept { return !text.empty() && !FindInvalidHexChar(text); }
+
+}  // namespace
+
+std::optional<std::size_t> FindInvalidHexChar(std::string_view text) noexcept {
+    const auto it = std::find_if(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return !IsHexDigit(u) && !IsSeparator(u);
+    });
+    if (it == text.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - text.begin());
+}
+
+bool FormatHexData(std::string& text) {
+    if (!IsAcceptedHexText(text)) return false;
+    std::string normalised;
+    normalised.reserve(text.size() + text.size() / 2 + 1);
+    std::size_t digits = 0;
+    ForEachNormalisedDigit(text, [&](char c) {
+        if (digits != 0 && digits % 2 == 0) normalised.push_back(' ');
+        normalised.push_back(c);
+        ++digits;
+    });
+    text = std::move(normalised);
+    return true;
+}
+
+void ConvHexToString(std::string_view hex, std::string& out) {
+    // Built aside and moved in last, so that `hex` may view `out` itself.
+    std::string bytes;
+    if (IsAcceptedHexText(hex)) {
+        bytes.reserve(hex.size() / 2 + 1);
+        unsigned high = 0;
+        bool haveHigh = false;
+        ForEachNormalisedDigit(hex, [&](char c) {
+            const unsigned v = HexDigitValue(static_cast<unsigned char>(c));
+            if (haveHigh) bytes.push_back(static_cast<char>((high << 4) | v));
+            else high = v;
+            haveHigh = !haveHigh;
+        });
+    }
+    out = std::move(bytes);
+}
+
+}  // namespace checksum

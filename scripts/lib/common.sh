@@ -1,0 +1,42 @@
+# Shared by the scripts: where the tree is, and installing Debian packages that are missing.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+export ROOT
+
+# What building and testing everything needs.
+BUILD_PACKAGES=(
+    cmake ninja-build g++ pkgconf
+    clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
+    libgtest-dev libbenchmark-dev
+    qt6-base-dev libgl-dev libvulkan-dev
+    libcli11-dev
+    libboost-dev libcrcutil-dev        # the alternatives the benchmarks compare against
+    fonts-arphic-uming fonts-dejavu-core
+    desktop-file-utils appstream
+    xvfb xauth
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs those of the given packages that are not installed yet; quiet and quick when all are.
+ensure_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures (once) and builds the main build directory.
+build_main() {
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$ROOT/build" "$@"
+}

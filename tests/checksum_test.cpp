@@ -1,0 +1,283 @@
+#include "checksum/checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "crc_reference.h"
+
+using namespace std::string_literals;
+using checksum::Calcu_crc_kermit;
+using checksum::ConvHexToString;
+using checksum::FormatHexData;
+using testing_support::RandomBytes;
+using testing_support::ReferenceRegister;
+
+namespace {
+
+struct CrcCase {
+    const char* name;
+    std::string data;
+    std::uint16_t checkValue;
+};
+void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
+
+
+class KnownCheckValues : public ::testing::TestWithParam<CrcCase> {};
+
+TEST_P(KnownCheckValues, MatchesPublishedValue) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Calcu_crc_kermit(c.data), c.checkValue);
+    // A second call with the same bytes gives the same value: nothing carries over.
+    EXPECT_EQ(Calcu_crc_kermit(c.data), c.checkValue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, KnownCheckValues,
+    ::testing::Values(CrcCase{"empty", "", 0xFFFF},
+                      CrcCase{"bytes_04_FF_21", "\x04\xFF\x21"s, 0x1995},
+                      CrcCase{"catalogue_check_123456789", "123456789", 0x916F},
+                      CrcCase{"letter_A", "A", 0x0A5C},
+                      CrcCase{"ascii_text_of_hex", "04 FF 21", 0xECAC},
+                      CrcCase{"one_zero_byte", "\x00"s, 0x870F},
+                      CrcCase{"two_zero_bytes", "\x00\x00"s, 0xB8F0},
+                      CrcCase{"zero_byte_inside", "A\x00" "B"s, 0x8F04},
+                      CrcCase{"byte_FF", "\xFF"s, 0xFF00},
+                      CrcCase{"byte_80_is_unsigned", "\x80"s, 0x8F8B},
+                      CrcCase{"frame_with_its_crc_low_byte_first", "\x04\xFF\x21\x19\x95"s, 0x0000},
+                      CrcCase{"big5_character", "\xAD\xC8"s, 0x7BA5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrcTable, HoldsThePolynomialEntries) {
+    EXPECT_EQ(checksum::CrcPoly, 0x8408);
+    EXPECT_EQ(checksum::CrcTable[0x00], 0x0000);
+    EXPECT_EQ(checksum::CrcTable[0x01], 0x1189);
+    EXPECT_EQ(checksum::CrcTable[0x80], 0x8408);
+    EXPECT_EQ(checksum::CrcTable[0xFF], 0x0F78);
+}
+
+TEST(CrcEngine, EqualsBitwiseReferenceOnRandomData) {
+    std::mt19937_64 rng(1);
+    for (std::size_t len = 0; len <= 300; ++len) {
+        const std::string data = RandomBytes(len, rng);
+        ASSERT_EQ(checksum::CrcUpdate(checksum::CrcInit, data), ReferenceRegister(data)) << "length " << len;
+    }
+    for (std::size_t len : {4096U, 65537U, 1000003U}) {
+        const std::string data = RandomBytes(len, rng);
+        ASSERT_EQ(checksum::CrcUpdate(checksum::CrcInit, data), ReferenceRegister(data)) << "length " << len;
+    }
+}
+
+TEST(CrcEngine, AppendingTheCheckValueLowByteFirstGivesZero) {
+    std::mt19937_64 rng(2);
+    for (std::size_t len = 0; len <= 100; ++len) {
+        std::string frame = RandomBytes(len, rng);
+        const std::uint16_t value = Calcu_crc_kermit(frame);
+        frame.push_back(static_cast<char>(value >> 8));    // low byte of the register
+        frame.push_back(static_cast<char>(value & 0xFF));  // high byte of the register
+        ASSERT_EQ(Calcu_crc_kermit(frame), 0x0000) << "length " << len;
+    }
+}
+
+TEST(CrcEngine, StreamingInPiecesEqualsWhole) {
+    std::mt19937_64 rng(3);
+    const std::string data = RandomBytes(97, rng);
+    const std::uint16_t whole = checksum::CrcUpdate(checksum::CrcInit, data);
+    for (std::size_t a = 0; a <= data.size(); ++a) {
+        for (std::size_t b = a; b <= data.size(); b += 7) {
+            std::uint16_t reg = checksum::CrcUpdate(checksum::CrcInit, data.data(), a);
+            reg = checksum::CrcUpdate(reg, data.data() + a, b - a);
+            reg = checksum::CrcUpdate(reg, data.data() + b, data.size() - b);
+            ASSERT_EQ(reg, whole) << "split at " << a << " and " << b;
+        }
+    }
+}
+
+TEST(CrcEngine, CombineJoinsIndependentRegisters) {
+    std::mt19937_64 rng(4);
+    for (std::size_t lenA : {0U, 1U, 15U, 300U}) {
+        for (std::size_t lenB : {0U, 1U, 2U, 17U, 1000U, 70001U}) {
+            const std::string a = RandomBytes(lenA, rng);
+            const std::string b = RandomBytes(lenB, rng);
+            const auto regA = checksum::CrcUpdate(checksum::CrcInit, a);
+            const auto regB = checksum::CrcUpdate(checksum::CrcInit, b);
+            ASSERT_EQ(checksum::CrcCombine(regA, regB, lenB), ReferenceRegister(a + b))
+                << "lengths " << lenA << " and " << lenB;
+        }
+    }
+}
+
+struct FormatCase {
+    const char* name;
+    std::string input;
+    std::string hexWords;  // the bytes as normalised hex text
+    std::string normalised;
+};
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+
+// Accepted texts: FormatHexData returns true with `normalised`, ConvHexToString gives the bytes.
+class AcceptedHexText : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(AcceptedHexText, NormalisesAndConverts) {
+    const auto& c = GetParam();
+    std::string text = c.input;
+    ASSERT_TRUE(FormatHexData(text));
+    EXPECT_EQ(text, c.normalised);
+
+    std::string bytes = "stale";
+    ConvHexToString(c.input, bytes);
+    std::string expectedBytes;
+    ConvHexToString(c.hexWords, expectedBytes);
+    EXPECT_EQ(bytes, expectedBytes);
+    EXPECT_EQ(bytes.size(), (c.normalised.size() + 1) / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HexText, AcceptedHexText,
+    ::testing::Values(FormatCase{"already_normalised", "04 FF 21", "04 FF 21", "04 FF 21"},
+                      FormatCase{"one_group", "04FF21", "04 FF 21", "04 FF 21"},
+                      FormatCase{"odd_single_group", "4FF21", "04 FF 21", "04 FF 21"},
+                      FormatCase{"three_letters", "ABC", "0A BC", "0A BC"},
+                      FormatCase{"single_zero", "0", "00", "00"},
+                      FormatCase{"double_zero", "00", "00", "00"},
+                      FormatCase{"odd_first_group", "123 45", "01 23 45", "01 23 45"},
+                      FormatCase{"odd_groups_around", "1 23 4", "01 23 04", "01 23 04"},
+                      FormatCase{"odd_last_group", "12 3", "12 03", "12 03"},
+                      FormatCase{"long_then_short", "1234 5", "12 34 05", "12 34 05"},
+                      FormatCase{"short_then_long", "5 1234", "05 12 34", "05 12 34"},
+                      FormatCase{"two_odd_triples", "FFF FFF", "0F FF 0F FF", "0F FF 0F FF"},
+                      FormatCase{"groups_cross_pairs", "100 1000 10000", "01 00 10 00 01 00 00",
+                                 "01 00 10 00 01 00 00"},
+                      FormatCase{"commas", "1,2,3", "01 02 03", "01 02 03"},
+                      FormatCase{"comma_run", "AB,,,CD", "AB CD", "AB CD"},
+                      FormatCase{"mixed_separator_run", "1 ,, 2", "01 02", "01 02"},
+                      FormatCase{"separators_at_ends", ", 12 ,", "12", "12"},
+                      FormatCase{"space_runs_everywhere", "  12   34  ", "12 34", "12 34"},
+                      FormatCase{"zero_bytes_are_data", "00 00", "00 00", "00 00"},
+                      FormatCase{"spaces_only", "   ", "", ""},
+                      FormatCase{"commas_only", ",,,", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexText, ConvertsDigitPairsToByteValues) {
+    std::string bytes;
+    ConvHexToString("04 FF 21 00 80 9A", bytes);
+    EXPECT_EQ(bytes, "\x04\xFF\x21\x00\x80\x9A"s);
+    ConvHexToString("00 00", bytes);
+    EXPECT_EQ(bytes, "\x00\x00"s);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string input;
+    std::size_t position;  // of the first character that is refused
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+
+class RefusedHexText : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedHexText, LeavesTextAloneAndGivesNoBytes) {
+    const auto& c = GetParam();
+    std::string text = c.input;
+    EXPECT_FALSE(FormatHexData(text));
+    EXPECT_EQ(text, c.input);  // byte for byte, commas included
+
+    std::string bytes = "previous output";
+    ConvHexToString(c.input, bytes);
+    EXPECT_EQ(bytes, "");
+
+    if (!c.input.empty()) {
+        EXPECT_EQ(checksum::FindInvalidHexChar(c.input), c.position);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HexText, RefusedHexText,
+    ::testing::Values(RefusedCase{"empty", "", 0},
+                      RefusedCase{"small_letters", "4ff", 1},
+                      RefusedCase{"prefix_0x", "0x12", 1},
+                      RefusedCase{"dollar", "$12", 0},
+                      RefusedCase{"minus", "12-34", 2},
+                      RefusedCase{"tab", "12\t34", 2},
+                      RefusedCase{"commas_kept_on_refusal", "1,2,g", 4},
+                      RefusedCase{"high_byte", "12 \x80", 3},
+                      RefusedCase{"big5_character", "\xAD\xC8", 0},
+                      RefusedCase{"nul_byte", "12\x00" "34"s, 2},
+                      RefusedCase{"newline", "12\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexText, AcceptedTextsHaveNoInvalidChar) {
+    EXPECT_EQ(checksum::FindInvalidHexChar("0123456789ABCDEF ,"), std::nullopt);
+    EXPECT_EQ(checksum::FindInvalidHexChar(""), std::nullopt);
+}
+
+TEST(HexText, EmptyNormalisedTextIsRefusedOnSecondPass) {
+    std::string text = "   ";
+    ASSERT_TRUE(FormatHexData(text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(FormatHexData(text));
+}
+
+// Random hex texts built from the accepted alphabet, with separators weighted so that groups
+// of every length and runs of separators occur.
+std::string RandomHexText(std::mt19937_64& rng) {
+    static constexpr char kAlphabet[] = "0123456789ABCDEF   ,,";
+    std::string s(rng() % 40, ' ');
+    for (auto& c : s) c = kAlphabet[rng() % (sizeof kAlphabet - 1)];
+    return s;
+}
+
+TEST(HexText, NormalisedTextIsAFixedPointAndConvertsAlike) {
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 5000; ++i) {
+        const std::string raw = RandomHexText(rng);
+        std::string once = raw;
+        if (!FormatHexData(once)) {
+            ASSERT_TRUE(raw.empty());
+            continue;
+        }
+        std::string rawBytes, normalisedBytes;
+        ConvHexToString(raw, rawBytes);
+        ConvHexToString(once, normalisedBytes);
+        ASSERT_EQ(rawBytes, normalisedBytes) << "'" << raw << "'";
+        if (once.empty()) continue;
+        std::string twice = once;
+        ASSERT_TRUE(FormatHexData(twice));
+        ASSERT_EQ(twice, once) << "'" << raw << "'";
+    }
+}
+
+TEST(HexText, ConvertsIntoTheBufferItReads) {
+    std::string text = "04FF21";
+    ConvHexToString(text, text);
+    EXPECT_EQ(text, "\x04\xFF\x21"s);
+}
+
+struct NumberCase {
+    const char* name;
+    std::uint16_t value;
+    const char* hex;
+    const char* decimal;
+};
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+
+class NumberTexts : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTexts, FourUpperCaseHexDigitsAndPlainDecimal) {
+    EXPECT_EQ(checksum::ToHex4(GetParam().value), GetParam().hex);
+    EXPECT_EQ(checksum::ToDecimal(GetParam().value), GetParam().decimal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Format, NumberTexts,
+                         ::testing::Values(NumberCase{"zero", 0x0000, "0000", "0"},
+                                           NumberCase{"leading_zero", 0x0A5C, "0A5C", "2652"},
+                                           NumberCase{"sample", 0x1995, "1995", "6549"},
+                                           NumberCase{"high_bit_unsigned", 0x916F, "916F", "37231"},
+                                           NumberCase{"max", 0xFFFF, "FFFF", "65535"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
