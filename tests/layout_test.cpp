@@ -1,0 +1,111 @@
+// The window's stored layout resolves entry by entry, and a faulty layout fails loudly.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "ui/CRC.h"
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    int argc_ = 1;
+    char arg0_[12] = "layout_test";
+    char* argv_[2] = {arg0_, nullptr};
+    vcl::TApplication app_{argc_, argv_};
+};
+
+const std::map<std::string, std::function<bool(vcl::TComponent*)>> kIsOfClass = {
+    {"TGroupBox", [](vcl::TComponent* c) { return dynamic_cast<vcl::TGroupBox*>(c) != nullptr; }},
+    {"TLabel", [](vcl::TComponent* c) { return dynamic_cast<vcl::TLabel*>(c) != nullptr; }},
+    {"TEdit", [](vcl::TComponent* c) { return dynamic_cast<vcl::TEdit*>(c) != nullptr; }},
+    {"TButton", [](vcl::TComponent* c) { return dynamic_cast<vcl::TButton*>(c) != nullptr; }},
+    {"TMemo", [](vcl::TComponent* c) { return dynamic_cast<vcl::TMemo*>(c) != nullptr; }},
+    {"TRadioGroup", [](vcl::TComponent* c) { return dynamic_cast<vcl::TRadioGroup*>(c) != nullptr; }},
+};
+
+TEST_F(LayoutTest, EveryEntryOfTheWindowResolves) {
+    app_.CreateForm(Form1);
+    const auto& layout = Form1Layout();
+    ASSERT_EQ(layout.Controls.size(), 11U);
+    for (const auto& entry : layout.Controls) {
+        SCOPED_TRACE(entry.Name);
+        vcl::TComponent* component = Form1->FindComponent(entry.Name);
+        ASSERT_NE(component, nullptr);
+        ASSERT_TRUE(kIsOfClass.count(entry.ClassName));
+        EXPECT_TRUE(kIsOfClass.at(entry.ClassName)(component));
+        auto* control = dynamic_cast<vcl::TControl*>(component);
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(control->Parent(), nullptr);
+        EXPECT_EQ(control->Parent()->Name(), entry.Parent);
+    }
+    // The fields point at the controls of the same names.
+    EXPECT_EQ(Form1->Edit1->Name(), "Edit1");
+    EXPECT_EQ(Form1->RadioGroup1->Name(), "RadioGroup1");
+    EXPECT_EQ(Form1->Label2->Name(), "Label2");
+    EXPECT_TRUE(Form1->Button1->OnClick);
+    EXPECT_TRUE(Form1->Button2->OnClick);
+}
+
+// A form that loads whatever layout it is given.
+class TTestForm : public vcl::TForm {
+public:
+    TTestForm(vcl::TComponent* owner, const vcl::TFormLayout& layout) : vcl::TForm(owner) {
+        LoadLayout(layout, {{"Known", [](vcl::TObject*) {}}});
+    }
+};
+
+struct BadLayoutCase {
+    const char* name;
+    vcl::TControlLayout control;
+    const char* message;  // part of the error
+};
+
+void PrintTo(const BadLayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class BadLayout : public LayoutTest, public ::testing::WithParamInterface<BadLayoutCase> {};
+
+TEST_P(BadLayout, FailsNamingTheFault) {
+    const vcl::TFormLayout layout{"Form9", "TTestForm", {}, {{"Box", "TGroupBox", "Form9", {}}, GetParam().control}};
+    try {
+        TTestForm form(&app_, layout);
+        FAIL() << "the layout was accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find(GetParam().message), std::string::npos) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, BadLayout,
+    ::testing::Values(
+        BadLayoutCase{"unknown_class", {"Thing1", "TSpinEdit", "Box", {}}, "Thing1: unknown class TSpinEdit"},
+        BadLayoutCase{"unknown_parent", {"Edit1", "TEdit", "Panel1", {}}, "Edit1: unknown parent Panel1"},
+        BadLayoutCase{"parent_not_a_container", {"Edit1", "TLabel", "Form9", {{"FocusControl", "Nowhere"}}},
+                      "Edit1: unknown FocusControl Nowhere"},
+        BadLayoutCase{"duplicate_name", {"Box", "TEdit", "Form9", {}}, "a control needs a name of its own"},
+        BadLayoutCase{"unknown_property", {"Edit1", "TEdit", "Box", {{"PasswordChar", "*"}}},
+                      "Edit1: unknown property PasswordChar"},
+        BadLayoutCase{"malformed_number", {"Edit1", "TEdit", "Box", {{"Left", "12px"}}}, "Edit1: Left is not a number"},
+        BadLayoutCase{"malformed_boolean", {"Edit1", "TEdit", "Box", {{"ParentFont", "no"}}},
+                      "Edit1: ParentFont must be True or False"},
+        BadLayoutCase{"unknown_handler", {"Button1", "TButton", "Box", {{"OnClick", "Button1Click"}}},
+                      "Button1: unknown event handler Button1Click"},
+        BadLayoutCase{"unknown_scroll_bars", {"Memo1", "TMemo", "Box", {{"ScrollBars", "ssDiagonal"}}},
+                      "Memo1: unknown ScrollBars ssDiagonal"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, MissingControlIsReportedByName) {
+    const vcl::TFormLayout layout{"Form9", "TTestForm", {}, {{"Edit1", "TEdit", "Form9", {{"OnClick", "x"}}}}};
+    EXPECT_THROW(TTestForm(&app_, layout), std::invalid_argument);
+
+    const vcl::TFormLayout small{"Form9", "TTestForm", {}, {{"Edit1", "TEdit", "Form9", {}}}};
+    TTestForm form(&app_, small);
+    EXPECT_NO_THROW(form.Component<vcl::TEdit>("Edit1"));
+    EXPECT_THROW(form.Component<vcl::TButton>("Edit1"), std::invalid_argument);
+    EXPECT_THROW(form.Component<vcl::TEdit>("Edit4"), std::invalid_argument);
+}
+
+}  // namespace

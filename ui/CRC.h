@@ -1,0 +1,46 @@
+// The main window: data typed as text or as hex bytes, its CRC-16/MCRF4XX shown as the low byte
+// (LSB), the high byte (MSB) and the check value in decimal, and a time-stamped log.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "vcl/forms.h"
+
+class TForm1 : public vcl::TForm {
+public:
+    vcl::TGroupBox* GroupBox1;
+    vcl::TRadioGroup* RadioGroup1;
+    vcl::TEdit* Edit1;
+    vcl::TEdit* Edit2;
+    vcl::TEdit* Edit3;
+    vcl::TButton* Button1;
+    vcl::TMemo* Memo1;
+    vcl::TButton* Button2;
+    vcl::TEdit* Edit4;
+    vcl::TLabel* Label1;
+    vcl::TLabel* Label2;
+
+    void ConvHexToString(const vcl::AnsiString& hex, vcl::AnsiString& out);
+    bool FormatHexData(vcl::AnsiString& text);
+    std::uint16_t Calcu_crc_kermit(const vcl::AnsiString& data);
+    // Calculates the check value of Edit1's data, read as the chosen format, into Edit2 to Edit4
+    // and the log.
+    void Button1Click(vcl::TObject* Sender);
+    // Logs the check value of the fixed bytes 04 FF 21.
+    void Button2Click(vcl::TObject* Sender);
+
+    explicit TForm1(vcl::TComponent* AOwner);
+
+    // The local clock for the log's time stamps; tests put a fixed one in its place.
+    vcl::TClock Clock = vcl::Now;
+};
+
+// The one window, set when the application creates it.
+extern TForm1* Form1;
+
+// The window's stored layout: the form's settings and its controls in creation order.
+const vcl::TFormLayout& Form1Layout();
+
+// The contact telephone number that the caption shows.
+inline constexpr std::string_view kContactTelephone = "0000000000";

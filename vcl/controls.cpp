@@ -1,0 +1,495 @@
+#include "vcl/controls.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+#include "vcl/forms.h"
+#include "vcl/property_values.h"
+#include "vcl/qt_bridge.h"
+
+namespace vcl {
+
+using detail::FromQString;
+using detail::ToQString;
+
+// --- TComponent ---------------------------------------------------------------------------
+
+TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
+    if (owner_) owner_->owned_.emplace_back(this);
+}
+
+void TComponent::DestroyComponents() {
+    while (!owned_.empty()) {
+        std::unique_ptr<TComponent> last = std::move(owned_.back());
+        owned_.pop_back();
+        last->owner_ = nullptr;
+    }
+}
+
+TComponent::~TComponent() {
+    DestroyComponents();
+    if (owner_) {
+        auto& siblings = owner_->owned_;
+        const auto it = std::find_if(siblings.begin(), siblings.end(), [this](auto& p) { return p.get() == this; });
+        if (it != siblings.end()) {
+            (void)it->release();
+            siblings.erase(it);
+        }
+    }
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+    for (const auto& c : owned_)
+        if (c->Name() == name) return c.get();
+    return nullptr;
+}
+
+// --- TControl -----------------------------------------------------------------------------
+
+TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget) {}
+
+TControl::~TControl() {
+    if (parent_) std::erase(parent_->children_, this);
+    delete widget_;
+}
+
+void TControl::SetName(std::string name) {
+    widget_->setObjectName(QString::fromStdString(name));
+    TComponent::SetName(std::move(name));
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent_) std::erase(parent_->children_, this);
+    parent_ = parent;
+    if (!parent_) return;
+    parent_->children_.push_back(this);
+    // A child created later lies above its earlier siblings.
+    widget_->setParent(parent_->ClientWidget());
+    widget_->raise();
+    widget_->show();
+}
+
+int TControl::Left() const { return widget_->x(); }
+int TControl::Top() const { return widget_->y(); }
+int TControl::Width() const { return widget_->width(); }
+int TControl::Height() const { return widget_->height(); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    widget_->setGeometry(left, top, width, height);
+}
+
+void TControl::UnknownProperty(std::string_view name) const {
+    throw std::invalid_argument(Name() + ": unknown property " + std::string(name));
+}
+
+void TControl::FontProperty(std::string_view name, std::string_view value) {
+    QFont font = widget_->font();
+    if (name == "Font.Name") {
+        font.setFamily(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    } else if (name == "Font.Height") {
+        // Negative: the character height in pixels; positive: the cell height, leading included.
+        const int height = ParseInt(Name(), name, value);
+        if (height == 0) throw std::invalid_argument(Name() + ": Font.Height may not be 0");
+        font.setPixelSize(std::abs(height));
+    } else if (name == "Font.Style") {
+        font.setBold(value.find("fsBold") != std::string_view::npos);
+        font.setItalic(value.find("fsItalic") != std::string_view::npos);
+        font.setUnderline(value.find("fsUnderline") != std::string_view::npos);
+    } else if (name == "Font.Charset" || name == "Font.Color") {
+        // Qt chooses glyphs by character, not by charset; clWindowText is the palette's default.
+        if (value != "DEFAULT_CHARSET" && value != "CHINESEBIG5_CHARSET" && value != "ANSI_CHARSET" &&
+            value != "clWindowText")
+            throw std::invalid_argument(Name() + ": unsupported " + std::string(name) + " " + std::string(value));
+        return;
+    } else {
+        UnknownProperty(name);
+    }
+    widget_->setFont(font);
+}
+
+void TControl::SetProperty(std::string_view name, std::string_view value, const THandlerTable&) {
+    const QRect g = widget_->geometry();
+    if (name == "Left") widget_->move(ParseInt(Name(), name, value), g.y());
+    else if (name == "Top") widget_->move(g.x(), ParseInt(Name(), name, value));
+    else if (name == "Width") widget_->resize(ParseInt(Name(), name, value), g.height());
+    else if (name == "Height") widget_->resize(g.width(), ParseInt(Name(), name, value));
+    else if (name == "Visible") widget_->setVisible(ParseBool(Name(), name, value));
+    else if (name == "Enabled") widget_->setEnabled(ParseBool(Name(), name, value));
+    else if (name.starts_with("Font.")) FontProperty(name, value);
+    else if (name == "ParentFont") {
+        if (ParseBool(Name(), name, value)) {
+            widget_->setFont(QFont());
+            widget_->setAttribute(Qt::WA_SetFont, false);
+        }
+    } else UnknownProperty(name);
+}
+
+// --- TWinControl --------------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* AOwner, QWidget* widget, bool tabStop)
+    : TControl(AOwner, widget), tabStop_(tabStop) {
+    widget_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void TWinControl::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "TabOrder") {
+        tabOrder_ = ParseInt(Name(), name, value);
+    } else if (name == "TabStop") {
+        tabStop_ = ParseBool(Name(), name, value);
+        widget_->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
+    } else {
+        TControl::SetProperty(name, value, handlers);
+    }
+}
+
+std::vector<QWidget*> TWinControl::TabStops() const {
+    if (tabStop_) return {widget_};
+    return {};
+}
+
+// --- TLabel -------------------------------------------------------------------------------
+
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel) {}
+
+AnsiString TLabel::Caption() const { return FromQString(static_cast<QLabel*>(widget_)->text()); }
+
+void TLabel::SetCaption(const AnsiString& caption) {
+    auto* label = static_cast<QLabel*>(widget_);
+    label->setText(ToQString(caption));
+    if (autoSize_) label->resize(label->sizeHint());
+}
+
+void TLabel::SetFocusControl(TWinControl* control) {
+    static_cast<QLabel*>(widget_)->setBuddy(control ? control->Widget() : nullptr);
+}
+
+void TLabel::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Caption") SetCaption(Ansi(value));
+    else if (name == "AutoSize") autoSize_ = ParseBool(Name(), name, value);
+    else {
+        TControl::SetProperty(name, value, handlers);
+        // Labels are drawn on their parent's surface, below its windowed children.
+        widget_->lower();
+        if (autoSize_ && (name == "Width" || name == "Height" || name.starts_with("Font.")))
+            widget_->resize(widget_->sizeHint());
+    }
+}
+
+// --- TGroupBox ----------------------------------------------------------------------------
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new QGroupBox, false) {}
+
+AnsiString TGroupBox::Caption() const { return FromQString(static_cast<QGroupBox*>(widget_)->title()); }
+void TGroupBox::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
+
+void TGroupBox::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Caption") SetCaption(Ansi(value));
+    else TWinControl::SetProperty(name, value, handlers);
+}
+
+// --- TEdit --------------------------------------------------------------------------------
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit, true) {
+    // No length limit of the box's own (Qt's default is 32767 characters).
+    static_cast<QLineEdit*>(widget_)->setMaxLength(std::numeric_limits<int>::max());
+}
+
+AnsiString TEdit::Text() const { return FromQString(static_cast<QLineEdit*>(widget_)->text()); }
+
+void TEdit::SetText(const AnsiString& text) {
+    auto* edit = static_cast<QLineEdit*>(widget_);
+    const QString unicode = ToQString(text);
+    if (unicode != edit->text()) edit->setText(unicode);
+}
+
+void TEdit::SelectAll() { static_cast<QLineEdit*>(widget_)->selectAll(); }
+
+void TEdit::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Text") SetText(Ansi(value));
+    else TWinControl::SetProperty(name, value, handlers);
+}
+
+// --- TButton ------------------------------------------------------------------------------
+
+namespace {
+
+// Enter on a focused button clicks it, as Space does.
+class EnterClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                static_cast<QPushButton*>(watched)->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton, true) {
+    auto* button = static_cast<QPushButton*>(widget_);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->installEventFilter(new EnterClicks(button));
+    QObject::connect(button, &QPushButton::clicked, button, [this] { DispatchEvent(OnClick, this); });
+}
+
+AnsiString TButton::Caption() const { return FromQString(static_cast<QPushButton*>(widget_)->text()); }
+void TButton::SetCaption(const AnsiString& caption) { static_cast<QPushButton*>(widget_)->setText(ToQString(caption)); }
+void TButton::Click() { static_cast<QPushButton*>(widget_)->click(); }
+
+void TButton::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Caption") {
+        SetCaption(Ansi(value));
+    } else if (name == "OnClick") {
+        const auto it = handlers.find(value);
+        if (it == handlers.end())
+            throw std::invalid_argument(Name() + ": unknown event handler " + std::string(value));
+        OnClick = it->second;
+    } else if (name == "Default" || name == "Cancel") {
+        if (ParseBool(Name(), name, value))
+            throw std::invalid_argument(Name() + ": " + std::string(name) + " buttons are not supported");
+    } else {
+        TWinControl::SetProperty(name, value, handlers);
+    }
+}
+
+// --- TMemo --------------------------------------------------------------------------------
+
+namespace {
+
+class MemoLines : public TStrings {
+public:
+    explicit MemoLines(QPlainTextEdit* editor) : editor_(editor) {}
+
+    AnsiString Text() const override { return detail::QtTextToWindows(editor_->toPlainText()); }
+
+    void SetText(const AnsiString& text) override { editor_->setPlainText(detail::WindowsTextToQt(text)); }
+
+    void Add(const AnsiString& line) override {
+        // The last block is empty exactly when the text is empty or ends with a line break.
+        const bool lastLineEmpty = editor_->document()->lastBlock().length() <= 1;
+        const AnsiString addition = lastLineEmpty ? line + "\r\n" : "\r\n" + line;
+        QTextCursor cursor(editor_->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(detail::WindowsTextToQt(addition));
+        editor_->setTextCursor(cursor);
+        editor_->ensureCursorVisible();
+    }
+
+private:
+    QPlainTextEdit* editor_;
+};
+
+}  // namespace
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner, new QPlainTextEdit, true) {
+    auto* editor = Editor();
+    editor->setTabChangesFocus(true);
+    editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lines_ = std::make_unique<MemoLines>(editor);
+}
+
+TMemo::~TMemo() = default;
+
+TStrings* TMemo::Lines() const { return lines_.get(); }
+AnsiString TMemo::Text() const { return lines_->Text(); }
+
+QPlainTextEdit* TMemo::Editor() const { return static_cast<QPlainTextEdit*>(widget_); }
+
+void TMemo::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    auto* editor = Editor();
+    if (name == "Lines.Text") {
+        lines_->SetText(Ansi(value));
+    } else if (name == "ScrollBars") {
+        // A memo with a horizontal scroll bar does not wrap its lines.
+        const bool horizontal = value == "ssHorizontal" || value == "ssBoth";
+        const bool vertical = value == "ssVertical" || value == "ssBoth";
+        if (!horizontal && !vertical && value != "ssNone")
+            throw std::invalid_argument(Name() + ": unknown ScrollBars " + std::string(value));
+        editor->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        editor->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        if (horizontal) editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    } else if (name == "WordWrap") {
+        editor->setLineWrapMode(ParseBool(Name(), name, value) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    } else if (name == "WantTabs") {
+        editor->setTabChangesFocus(!ParseBool(Name(), name, value));
+    } else {
+        TWinControl::SetProperty(name, value, handlers);
+    }
+}
+
+// --- TRadioGroup --------------------------------------------------------------------------
+
+// The arrow keys move the choice between the items; the group re-arranges them when resized.
+class TRadioGroup::ArrowKeys : public QObject {
+public:
+    explicit ArrowKeys(TRadioGroup* group) : group_(group) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == group_->Widget()) {
+            group_->ArrangeItems();
+        } else if (event->type() == QEvent::KeyPress && watched != group_->Widget()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            switch (key->key()) {
+                case Qt::Key_Left:
+                case Qt::Key_Up:
+                    group_->MoveChoice(-1);
+                    return true;
+                case Qt::Key_Right:
+                case Qt::Key_Down:
+                    group_->MoveChoice(+1);
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+private:
+    TRadioGroup* group_;
+};
+
+TRadioGroup::TRadioGroup(TComponent* AOwner)
+    : TWinControl(AOwner, new QGroupBox, false), group_(new QButtonGroup(widget_)),
+      arrowKeys_(std::make_unique<ArrowKeys>(this)) {
+    group_->setExclusive(true);
+    widget_->installEventFilter(arrowKeys_.get());
+    QObject::connect(group_, &QButtonGroup::idToggled, widget_, [this](int, bool) { UpdateItemFocus(); });
+}
+
+TRadioGroup::~TRadioGroup() {
+    QObject::disconnect(group_, nullptr, widget_, nullptr);
+    widget_->removeEventFilter(arrowKeys_.get());
+    for (auto* button : group_->buttons()) button->removeEventFilter(arrowKeys_.get());
+}
+
+AnsiString TRadioGroup::Caption() const { return FromQString(static_cast<QGroupBox*>(widget_)->title()); }
+void TRadioGroup::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
+
+int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) {
+    itemIndex_ = index;
+    if (QAbstractButton* button = group_->button(index)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = group_->checkedButton()) {
+        group_->setExclusive(false);
+        checked->setChecked(false);
+        group_->setExclusive(true);
+    }
+    UpdateItemFocus();
+}
+
+int TRadioGroup::ItemCount() const { return static_cast<int>(group_->buttons().size()); }
+
+QWidget* TRadioGroup::ItemWidget(int index) const { return group_->button(index); }
+
+void TRadioGroup::SetItems(const std::vector<AnsiString>& items) {
+    for (auto* old : group_->buttons()) {
+        group_->removeButton(old);
+        delete old;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(ToQString(items[i]), widget_);
+        button->setObjectName(QString::fromStdString(Name() + "_Item" + std::to_string(i)));
+        button->installEventFilter(arrowKeys_.get());
+        group_->addButton(button, static_cast<int>(i));
+        button->show();
+    }
+    ArrangeItems();
+    SetItemIndex(itemIndex_);
+}
+
+void TRadioGroup::ArrangeItems() {
+    const auto buttons = group_->buttons();
+    if (buttons.isEmpty()) return;
+    // Items fill the columns from top to bottom, then from left to right, evenly spread over the
+    // area under the caption.
+    const int count = static_cast<int>(buttons.size());
+    const int rows = (count + columns_ - 1) / columns_;
+    const int captionHeight = widget_->fontMetrics().height();
+    const int left = 8;
+    const int top = captionHeight;
+    const int columnWidth = std::max(1, (widget_->width() - left - 2) / columns_);
+    const int rowHeight = std::max(1, (widget_->height() - top - 4) / rows);
+    for (int i = 0; i < count; ++i) {
+        QAbstractButton* button = group_->button(i);
+        const int column = i / rows;
+        const int row = i % rows;
+        const int height = std::min(rowHeight, button->sizeHint().height());
+        button->setGeometry(left + column * columnWidth, top + row * rowHeight + (rowHeight - height) / 2,
+                            columnWidth - 2, height);
+    }
+}
+
+void TRadioGroup::UpdateItemFocus() {
+    // Only the chosen item is a tab stop (the first one while none is chosen).
+    const int chosen = std::max(0, ItemIndex());
+    for (auto* button : group_->buttons())
+        button->setFocusPolicy(group_->id(button) == chosen ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TRadioGroup::MoveChoice(int step) {
+    const int count = ItemCount();
+    if (count == 0) return;
+    const int next = ((std::max(0, ItemIndex()) + step) % count + count) % count;
+    QAbstractButton* button = group_->button(next);
+    button->setChecked(true);
+    button->setFocus(Qt::TabFocusReason);
+}
+
+std::vector<QWidget*> TRadioGroup::TabStops() const {
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < ItemCount(); ++i) stops.push_back(group_->button(i));
+    return stops;
+}
+
+void TRadioGroup::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Caption") {
+        SetCaption(Ansi(value));
+    } else if (name == "Items") {
+        std::vector<AnsiString> items;
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            const std::size_t end = std::min(value.find('\n', start), value.size());
+            items.push_back(Ansi(value.substr(start, end - start)));
+            start = end + 1;
+        }
+        SetItems(items);
+    } else if (name == "ItemIndex") {
+        SetItemIndex(ParseInt(Name(), name, value));
+    } else if (name == "Columns") {
+        columns_ = ParseInt(Name(), name, value);
+        if (columns_ < 1) throw std::invalid_argument(Name() + ": Columns must be at least 1");
+        ArrangeItems();
+    } else if (name == "ParentBackground") {
+        // Off: the group paints its own background.
+        widget_->setAutoFillBackground(!ParseBool(Name(), name, value));
+    } else {
+        TWinControl::SetProperty(name, value, handlers);
+    }
+}
+
+}  // namespace vcl

@@ -1,0 +1,205 @@
+// The components and controls of the VCL-style layer. Each control owns a Qt widget whose
+// objectName is the control's Name; no Qt type appears in this interface but QWidget, which
+// only tests and the layer itself look at.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/system.h"
+
+class QWidget;
+class QPlainTextEdit;
+class QButtonGroup;
+
+namespace vcl {
+
+class TWinControl;
+class TForm;
+
+// A component belongs to its owner, which destroys it; it can be found by name in its owner.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* AOwner);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    const std::string& Name() const { return name_; }
+    virtual void SetName(std::string name) { name_ = std::move(name); }
+    TComponent* Owner() const { return owner_; }
+    // The owned component of that name, or nullptr.
+    TComponent* FindComponent(std::string_view name) const;
+
+protected:
+    // Destroys the owned components, the last created first.
+    void DestroyComponents();
+
+private:
+    std::string name_;
+    TComponent* owner_;
+    std::vector<std::unique_ptr<TComponent>> owned_;
+};
+
+// Event handlers that a stored layout may name ("OnClick" = "Button1Click").
+using THandlerTable = std::map<std::string, TNotifyEvent, std::less<>>;
+
+class TControl : public TComponent {
+public:
+    ~TControl() override;
+
+    // The Qt widget that shows the control; for tests and the layer.
+    QWidget* Widget() const { return widget_; }
+
+    void SetName(std::string name) override;
+
+    TWinControl* Parent() const { return parent_; }
+    void SetParent(TWinControl* parent);
+
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetBounds(int left, int top, int width, int height);
+
+    // Applies one setting of a stored layout, for example ("Caption", "HEX") or
+    // ("Font.Height", "-11"). Unknown names and malformed values throw std::invalid_argument.
+    virtual void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers);
+
+protected:
+    TControl(TComponent* AOwner, QWidget* widget);
+    // The widget into which children of this control go.
+    virtual QWidget* ClientWidget() const { return widget_; }
+    [[noreturn]] void UnknownProperty(std::string_view name) const;
+    void FontProperty(std::string_view name, std::string_view value);
+
+    friend class TWinControl;
+    QWidget* widget_;
+    TWinControl* parent_ = nullptr;
+};
+
+// A control that can hold the focus and children.
+class TWinControl : public TControl {
+public:
+    int TabOrder() const { return tabOrder_; }
+    bool TabStop() const { return tabStop_; }
+    const std::vector<TControl*>& Controls() const { return children_; }
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+
+    // The widgets that Tab visits in this control, in order (the control itself or its items).
+    virtual std::vector<QWidget*> TabStops() const;
+
+protected:
+    TWinControl(TComponent* AOwner, QWidget* widget, bool tabStop);
+    friend class TControl;
+    int tabOrder_ = -1;
+    bool tabStop_;
+    std::vector<TControl*> children_;
+};
+
+// A list of lines, as a memo or a radio group keeps them.
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+    // The lines joined by CR LF (after each line, as a memo's text holds them).
+    virtual AnsiString Text() const = 0;
+    virtual void SetText(const AnsiString& text) = 0;
+    // Adds a line at the end.
+    virtual void Add(const AnsiString& line) = 0;
+};
+
+class TLabel : public TControl {
+public:
+    explicit TLabel(TComponent* AOwner);
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    // The control that the label names, for assistive technology.
+    void SetFocusControl(TWinControl* control);
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+
+private:
+    bool autoSize_ = true;
+};
+
+class TGroupBox : public TWinControl {
+public:
+    explicit TGroupBox(TComponent* AOwner);
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+};
+
+// A single-line box. It has no length limit of its own, and entering it by keyboard selects its
+// whole text.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* AOwner);
+    AnsiString Text() const;
+    // Setting the text that the box already holds leaves the box untouched.
+    void SetText(const AnsiString& text);
+    void SelectAll();
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+};
+
+// A push button. A mouse click, or Space or Enter while it has the focus, raises OnClick; an
+// exception that escapes the handler is shown by the application, and the program goes on.
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* AOwner);
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    TNotifyEvent OnClick;
+    void Click();
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+};
+
+// A multi-line box whose text has CR LF line breaks. Tab leaves it; Enter breaks the line.
+class TMemo : public TWinControl {
+public:
+    explicit TMemo(TComponent* AOwner);
+    ~TMemo() override;
+    // Lines->Add(S) puts S at the very end of the text: after the text if it is empty or ends in
+    // CR LF, else after a CR LF; then one CR LF follows. The caret goes to the end and any
+    // selection is gone.
+    TStrings* Lines() const;
+    AnsiString Text() const;
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+
+private:
+    QPlainTextEdit* Editor() const;
+    std::unique_ptr<TStrings> lines_;
+};
+
+// A framed group of radio buttons, one for each item, laid out in Columns columns. Only the
+// chosen item is a tab stop; the arrow keys move between the items and choose the one that
+// takes the focus.
+class TRadioGroup : public TWinControl {
+public:
+    explicit TRadioGroup(TComponent* AOwner);
+    ~TRadioGroup() override;
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int ItemCount() const;
+    // The radio button of an item; for tests and the layer.
+    QWidget* ItemWidget(int index) const;
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    std::vector<QWidget*> TabStops() const override;
+
+private:
+    void SetItems(const std::vector<AnsiString>& items);
+    void ArrangeItems();
+    void UpdateItemFocus();
+    void MoveChoice(int step);
+    QButtonGroup* group_;
+    int columns_ = 1;
+    int itemIndex_ = -1;  // kept while there are no items yet
+    class ArrowKeys;
+    std::unique_ptr<ArrowKeys> arrowKeys_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,279 @@
+#include "vcl/forms.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "vcl/property_values.h"
+#include "vcl/qt_bridge.h"
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+void DispatchEvent(const TNotifyEvent& handler, TObject* sender) {
+    if (!handler) return;
+    try {
+        handler(sender);
+    } catch (const std::exception& error) {
+        if (Application) Application->ShowException(error);
+    } catch (...) {
+        if (Application) Application->ShowException(std::runtime_error("Unknown exception"));
+    }
+}
+
+// --- TForm --------------------------------------------------------------------------------
+
+// The top-level window. Its outer size, frame included, is the stored Width x Height: once the
+// window system has given it a frame, the client area is shrunk by the frame's extent.
+class TForm::Window : public QWidget {
+public:
+    explicit Window(TForm* form) : form_(form) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!placed_) {
+            placed_ = true;
+            QTimer::singleShot(0, this, [this] { FitFrame(); });
+        }
+    }
+
+private:
+    void FitFrame() {
+        const QRect outer = frameGeometry();
+        const QRect inner = geometry();
+        const int dw = outer.width() - inner.width();
+        const int dh = outer.height() - inner.height();
+        if (dw > 0 || dh > 0) resize(form_->width_ - dw, form_->height_ - dh);
+    }
+    TForm* form_;
+    bool placed_ = false;
+};
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new Window(this), false) {
+    window_ = static_cast<Window*>(widget_);
+    auto* layout = new QVBoxLayout(window_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea(window_);
+    scroller->setObjectName(QStringLiteral("AutoScroll"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    client_ = new QWidget;
+    client_->setObjectName(QStringLiteral("ClientArea"));
+    scroller->setWidget(client_);
+    layout->addWidget(scroller);
+}
+
+TForm::~TForm() {
+    // The controls go first: their widgets live inside the window.
+    DestroyComponents();
+}
+
+QWidget* TForm::ClientWidget() const { return client_; }
+
+AnsiString TForm::Caption() const { return detail::FromQString(window_->windowTitle()); }
+void TForm::SetCaption(const AnsiString& caption) { window_->setWindowTitle(detail::ToQString(caption)); }
+
+void TForm::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+    if (name == "Caption") SetCaption(Ansi(value));
+    else if (name == "Left") left_ = ParseInt(Name(), name, value);
+    else if (name == "Top") top_ = ParseInt(Name(), name, value);
+    else if (name == "Width") width_ = ParseInt(Name(), name, value);
+    else if (name == "Height") height_ = ParseInt(Name(), name, value);
+    else if (name == "AutoScroll") autoScroll_ = ParseBool(Name(), name, value);
+    else if (name == "Icon") window_->setWindowIcon(QIcon(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))));
+    else if (name == "PixelsPerInch" || name == "TextHeight") ParseInt(Name(), name, value);  // the design resolution
+    else if ((name == "Position" && value == "poDesigned") || (name == "BorderStyle" && value == "bsSizeable") ||
+             (name == "Color" && value == "clBtnFace")) {
+        // The window system's defaults for a top-level window.
+    } else TWinControl::SetProperty(name, value, handlers);
+}
+
+void TForm::MissingComponent(std::string_view name) const {
+    throw std::invalid_argument(Name() + ": the layout has no control " + std::string(name) + " of the expected class");
+}
+
+namespace {
+
+using Factory = std::function<TControl*(TComponent*)>;
+
+const std::unordered_map<std::string_view, Factory>& Factories() {
+    static const std::unordered_map<std::string_view, Factory> factories = {
+        {"TGroupBox", [](TComponent* owner) { return new TGroupBox(owner); }},
+        {"TLabel", [](TComponent* owner) { return new TLabel(owner); }},
+        {"TEdit", [](TComponent* owner) { return new TEdit(owner); }},
+        {"TButton", [](TComponent* owner) { return new TButton(owner); }},
+        {"TMemo", [](TComponent* owner) { return new TMemo(owner); }},
+        {"TRadioGroup", [](TComponent* owner) { return new TRadioGroup(owner); }},
+    };
+    return factories;
+}
+
+}  // namespace
+
+void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers) {
+    SetName(layout.Name);
+    for (const auto& p : layout.Properties) SetProperty(p.Name, p.Value, handlers);
+
+    std::vector<std::pair<TLabel*, std::string>> focusControls;
+    for (const auto& c : layout.Controls) {
+        const auto factory = Factories().find(c.ClassName);
+        if (factory == Factories().end())
+            throw std::invalid_argument(c.Name + ": unknown class " + c.ClassName);
+        TWinControl* parent = c.Parent == Name() ? this : dynamic_cast<TWinControl*>(FindComponent(c.Parent));
+        if (!parent) throw std::invalid_argument(c.Name + ": unknown parent " + c.Parent);
+        if (c.Name.empty() || c.Name == Name() || FindComponent(c.Name))
+            throw std::invalid_argument("'" + c.Name + "': a control needs a name of its own");
+        TControl* control = factory->second(this);
+        control->SetName(c.Name);
+        control->SetParent(parent);
+        for (const auto& p : c.Properties) {
+            if (auto* label = dynamic_cast<TLabel*>(control); label && p.Name == "FocusControl")
+                focusControls.emplace_back(label, p.Value);
+            else
+                control->SetProperty(p.Name, p.Value, handlers);
+        }
+    }
+    // A label may name a control that is created after it.
+    for (const auto& [label, target] : focusControls) {
+        auto* control = dynamic_cast<TWinControl*>(FindComponent(target));
+        if (!control) throw std::invalid_argument(label->Name() + ": unknown FocusControl " + target);
+        label->SetFocusControl(control);
+    }
+
+    // The scroll range is the extent of the controls.
+    QRect extent;
+    for (TControl* child : Controls()) extent |= child->Widget()->geometry();
+    client_->setMinimumSize(autoScroll_ ? QSize(extent.right() + 1, extent.bottom() + 1) : QSize(0, 0));
+    ApplyTabOrder();
+}
+
+namespace {
+
+// Tab stops in keyboard order: each parent's children by their tab order numbers, a
+// container's own stops in its place.
+void CollectTabStops(const TWinControl* parent, std::vector<QWidget*>& stops) {
+    std::vector<TWinControl*> children;
+    for (TControl* child : parent->Controls())
+        if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
+    std::stable_sort(children.begin(), children.end(),
+                     [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+    for (TWinControl* child : children) {
+        const auto own = child->TabStops();
+        stops.insert(stops.end(), own.begin(), own.end());
+        CollectTabStops(child, stops);
+    }
+}
+
+std::vector<QWidget*> TabChain(const TWinControl* form) {
+    std::vector<QWidget*> stops;
+    CollectTabStops(form, stops);
+    return stops;
+}
+
+}  // namespace
+
+void TForm::ApplyTabOrder() {
+    const auto stops = TabChain(this);
+    for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void TForm::PlaceWindow() {
+    window_->move(left_, top_);
+    window_->resize(width_, height_);
+}
+
+void TForm::Show() {
+    if (!window_->isVisible()) PlaceWindow();
+    window_->show();
+    window_->activateWindow();
+    window_->raise();
+}
+
+void TForm::Close() { window_->close(); }
+
+void TForm::FocusFirstControl() {
+    for (QWidget* stop : TabChain(this)) {
+        if ((stop->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !stop->isEnabled()) continue;
+        stop->setFocus(Qt::ActiveWindowFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(stop)) edit->selectAll();
+        return;
+    }
+}
+
+// --- TApplication -------------------------------------------------------------------------
+
+TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
+    if (!QApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
+    Application = this;
+    // The fonts that stored layouts name, mapped to similar fonts that Linux systems have.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    QFont::insertSubstitutions(QStringLiteral("新細明體"),
+                               {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
+                                QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC"),
+                                QStringLiteral("Noto Sans CJK TC")});
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::ShowMainForm() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    mainForm_->FocusFirstControl();
+}
+
+int TApplication::Run() {
+    if (!mainForm_) return 0;
+    QApplication::setQuitOnLastWindowClosed(true);
+    ShowMainForm();
+    return QApplication::exec();
+}
+
+void TApplication::Terminate() { QCoreApplication::quit(); }
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (flags & 0xF0) {
+        case MB_ICONHAND: icon = QMessageBox::Critical; break;
+        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
+        case MB_ICONASTERISK: icon = QMessageBox::Information; break;
+        default: break;
+    }
+    QWidget* const previouslyActive = QApplication::activeWindow();
+    QWidget* parent = previouslyActive;
+    if (!parent && mainForm_) parent = mainForm_->Widget();
+    QMessageBox box(icon, detail::ToQString(caption), detail::ToQString(text), QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (previouslyActive) previouslyActive->activateWindow();
+    return IDOK;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    MessageBox(error.what(), Title(), MB_OK | MB_ICONHAND);
+}
+
+AnsiString TApplication::Title() const {
+    return detail::FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+}
+
+}  // namespace vcl

@@ -1,0 +1,127 @@
+// Forms built from a stored layout, and the application object that runs them.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/controls.h"
+
+class QApplication;
+
+namespace vcl {
+
+// A stored layout: the form's settings, then its controls in creation order, each with its
+// class, its parent (the form or an earlier control) and its settings in the order given.
+struct TLayoutProperty {
+    std::string Name;
+    std::string Value;  // UTF-8; the layer converts texts to the program's code page
+};
+
+struct TControlLayout {
+    std::string Name;
+    std::string ClassName;
+    std::string Parent;
+    std::vector<TLayoutProperty> Properties;
+};
+
+struct TFormLayout {
+    std::string Name;
+    std::string ClassName;
+    std::vector<TLayoutProperty> Properties;
+    std::vector<TControlLayout> Controls;
+};
+
+// A top-level window. While its client area is smaller than the extent of its controls it
+// scrolls (AutoScroll); resizing it never moves or stretches a control.
+class TForm : public TWinControl {
+public:
+    ~TForm() override;
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+    void Show();
+    void Close();
+    // Gives the focus to the first tab stop, with its whole text selected if it is a text box.
+    void FocusFirstControl();
+    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+
+    // The named control of this form, of the expected class; throws std::invalid_argument when
+    // the layout did not create it.
+    template <class TControlClass>
+    TControlClass* Component(std::string_view name) const {
+        auto* found = dynamic_cast<TControlClass*>(FindComponent(name));
+        if (!found) MissingComponent(name);
+        return found;
+    }
+
+protected:
+    explicit TForm(TComponent* AOwner);
+    // Creates the controls of `layout` in order and applies every setting; an unknown class,
+    // parent, property or handler throws std::invalid_argument naming it.
+    void LoadLayout(const TFormLayout& layout, const THandlerTable& handlers);
+    QWidget* ClientWidget() const override;
+
+private:
+    [[noreturn]] void MissingComponent(std::string_view name) const;
+    void ApplyTabOrder();
+    void PlaceWindow();
+    class Window;
+    Window* window_;
+    QWidget* client_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    bool autoScroll_ = true;
+};
+
+// Message box flags, as the platform numbers them.
+enum : int {
+    MB_OK = 0x00,
+    MB_ICONHAND = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONASTERISK = 0x40,
+    IDOK = 1,
+};
+
+class TApplication : public TComponent {
+public:
+    // Uses the running QApplication if there is one, else starts one from the arguments.
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    void Initialize() {}
+    // Creates a form owned by the application and stores it in `reference`; the first form
+    // created is the main form. Closing the main form ends Run.
+    template <class TFormClass>
+    void CreateForm(TFormClass*& reference) {
+        reference = new TFormClass(this);
+        if (!mainForm_) mainForm_ = reference;
+    }
+    // Shows the main form, focuses its first control and runs the message loop until the
+    // application is told to end; returns the exit code.
+    int Run();
+    // Shows the main form, activates it and focuses its first control, as Run does first.
+    void ShowMainForm();
+    void Terminate();
+
+    // A modal message box with the given text, caption and flags (icon and OK button).
+    int MessageBox(const AnsiString& text, const AnsiString& caption, int flags);
+    // The error box for an exception that escaped an event handler: its message, the title as
+    // caption, a stop icon and one OK button.
+    void ShowException(const std::exception& error);
+    // The program file's name without its directory and extension.
+    AnsiString Title() const;
+    TForm* MainForm() const { return mainForm_; }
+
+private:
+    std::unique_ptr<QApplication> ownApp_;
+    TForm* mainForm_ = nullptr;
+};
+
+// The application object; set while a TApplication exists.
+extern TApplication* Application;
+
+// Runs an event handler as the platform does: an exception that escapes it goes to the error box.
+void DispatchEvent(const TNotifyEvent& handler, TObject* sender);
+
+}  // namespace vcl

@@ -1,0 +1,102 @@
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTime>
+
+#include "vcl/qt_bridge.h"
+#include "vcl/system.h"
+
+namespace vcl {
+namespace detail {
+namespace {
+
+constexpr const char* kCodePage = "windows-950";
+
+QByteArray Encode(const QString& text) {
+    QStringEncoder encoder(kCodePage, QStringConverter::Flag::Stateless);
+    if (!encoder.isValid()) qFatal("The code page %s is not available", kCodePage);
+    return encoder.encode(text);
+}
+
+}  // namespace
+
+QString ToQString(std::string_view ansi) {
+    QStringDecoder decoder(kCodePage, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) qFatal("The code page %s is not available", kCodePage);
+    return decoder.decode(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size())));
+}
+
+AnsiString FromQString(const QString& text) {
+    const QByteArray bytes = Encode(text);
+    return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString WindowsTextToQt(std::string_view ansi) {
+    QString text = ToQString(ansi);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+AnsiString QtTextToWindows(const QString& text) {
+    QString windows = text;
+    windows.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    windows.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return FromQString(windows);
+}
+
+}  // namespace detail
+
+AnsiString Ansi(std::string_view utf8) {
+    return detail::FromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+std::string Utf8(std::string_view ansi) { return detail::ToQString(ansi).toStdString(); }
+
+TTime Now() {
+    const QTime t = QTime::currentTime();
+    return {t.hour(), t.minute(), t.second()};
+}
+
+AnsiString TimeSeparator() {
+    // The first character after the hour field that is not part of a field or a quote.
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    const qsizetype hour = format.indexOf(QRegularExpression(QStringLiteral("[Hh]")));
+    if (hour >= 0) {
+        for (qsizetype i = hour; i < format.size(); ++i) {
+            const QChar c = format.at(i);
+            if (c == QLatin1Char('H') || c == QLatin1Char('h')) continue;
+            if (c.isLetter() || c == QLatin1Char('\'')) break;
+            if (!c.isSpace()) return detail::FromQString(QString(c));
+        }
+    }
+    return ":";
+}
+
+AnsiString FormatDateTime(std::string_view format, const TTime& time) {
+    const auto twoDigits = [](int v) {
+        return AnsiString{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+    };
+    AnsiString result;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const std::string_view rest = format.substr(i);
+        if (rest.starts_with("hh")) {
+            result += twoDigits(time.Hour);
+            ++i;
+        } else if (rest.starts_with("mm")) {
+            result += twoDigits(time.Minute);
+            ++i;
+        } else if (rest.starts_with("ss")) {
+            result += twoDigits(time.Second);
+            ++i;
+        } else if (format[i] == ':') {
+            result += TimeSeparator();
+        } else {
+            result += format[i];
+        }
+    }
+    return result;
+}
+
+}  // namespace vcl
