@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "crc16calc/version.h"
 #include "ui/CRC.h"
 
 int main(int argc, char* argv[]) {
     try {
         vcl::TApplication application(argc, argv);
+        application.SetVersion(crc16calc::kVersion);
         application.Initialize();
         application.CreateForm(Form1);
         return application.Run();

@@ -228,6 +228,10 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
                                 QStringLiteral("Noto Sans CJK TC")});
 }
 
+void TApplication::SetVersion(const std::string& version) {
+    QCoreApplication::setApplicationVersion(QString::fromStdString(version));
+}
+
 TApplication::~TApplication() {
     DestroyComponents();
     if (Application == this) Application = nullptr;

@@ -90,6 +90,8 @@ public:
     ~TApplication() override;
 
     void Initialize() {}
+    // The program's version, for the toolkit and the window system.
+    void SetVersion(const std::string& version);
     // Creates a form owned by the application and stores it in `reference`; the first form
     // created is the main form. Closing the main form ends Run.
     template <class TFormClass>

@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
     libboost-dev libcrcutil-dev        # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core
     desktop-file-utils appstream
-    xvfb xauth
+    xvfb xauth dpkg-dev
 )
 
 as_root() {

@@ -1,0 +1,21 @@
+# Checks the PNG header of each application icon: width and height equal to its size, 8 bits
+# per channel, colour type 6 (RGBA, 32 bits per pixel); and the window icon: 32 x 32, 4-bit palette.
+function(check_png file width bit_depth colour_type)
+    file(READ ${file} header LIMIT 26 HEX)
+    string(SUBSTRING "${header}" 32 8 w)
+    string(SUBSTRING "${header}" 40 8 h)
+    string(SUBSTRING "${header}" 48 2 depth)
+    string(SUBSTRING "${header}" 50 2 type)
+    math(EXPR w "0x${w}")
+    math(EXPR h "0x${h}")
+    math(EXPR depth "0x${depth}")
+    math(EXPR type "0x${type}")
+    if(NOT w EQUAL width OR NOT h EQUAL width OR NOT depth EQUAL bit_depth OR NOT type EQUAL colour_type)
+        message(FATAL_ERROR "${file}: ${w}x${h}, depth ${depth}, colour type ${type}; expected ${width}x${width}, ${bit_depth}, ${colour_type}")
+    endif()
+endfunction()
+
+foreach(size 16 24 32 48 64 72 96 128 256)
+    check_png(${ICON_DIR}/crc16calc-${size}.png ${size} 8 6)
+endforeach()
+check_png(${ICON_DIR}/window-icon.png 32 4 3)
