@@ -61,6 +61,33 @@ inline std::uint16_t CrcUpdate(std::uint16_t reg, std::string_view data) noexcep
     return CrcUpdate(reg, data.data(), data.size());
 }
 
+// The ways of computing the CRC. All give the same register; they differ in speed and in what
+// the CPU must have. By default the fastest that this CPU runs is chosen once, at the first call.
+enum class CrcEngine {
+    Automatic,  // the fastest available
+    Portable,   // slice-by-16 tables, any CPU
+    Pclmul,     // carry-less multiplication, 128-bit (x86-64 with PCLMULQDQ)
+    Vpclmul,    // carry-less multiplication, 512-bit (x86-64 with VPCLMULQDQ and AVX-512)
+};
+
+// Whether this CPU can run `engine` (Automatic always can).
+bool CrcEngineAvailable(CrcEngine engine) noexcept;
+// The engine that CrcUpdate uses now (never Automatic).
+CrcEngine ActiveCrcEngine() noexcept;
+// Makes CrcUpdate use `engine` from now on, for tests, benchmarks and diagnostics; Automatic
+// goes back to the fastest. Returns false, changing nothing, if the CPU cannot run it.
+bool SetCrcEngine(CrcEngine engine) noexcept;
+// "portable", "pclmul", "vpclmul" ("automatic" for Automatic).
+const char* CrcEngineName(CrcEngine engine) noexcept;
+// The engine of that name, if any.
+std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept;
+// CrcUpdate by one particular engine, which must be available.
+std::uint16_t CrcUpdateWith(CrcEngine engine, std::uint16_t reg, const void* data, std::size_t size) noexcept;
+
+// CrcUpdate on up to `threads` threads at once, for large buffers: the pieces are computed
+// independently and joined with CrcCombine.
+std::uint16_t CrcUpdateParallel(std::uint16_t reg, const void* data, std::size_t size, unsigned threads);
+
 // The register of the message A followed by B, from the register of A (regA, started from
 // CrcInit), the register of B alone (regB, also started from CrcInit) and B's length in bytes.
 // Lets a large input be split into pieces that are computed independently.

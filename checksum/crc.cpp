@@ -1,12 +1,136 @@
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "checksum/checksum.h"
 #include "checksum/crc_engines.h"
 
 namespace checksum {
+namespace {
+
+using UpdateFunction = std::uint16_t (*)(std::uint16_t, const unsigned char*, std::size_t) noexcept;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CRC16_HAVE_X86_ENGINES 1
+#endif
+
+bool CpuRuns(CrcEngine engine) noexcept {
+    switch (engine) {
+        case CrcEngine::Automatic:
+        case CrcEngine::Portable:
+            return true;
+#ifdef CRC16_HAVE_X86_ENGINES
+        case CrcEngine::Pclmul:
+            return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+        case CrcEngine::Vpclmul:
+            // GCC's and clang's probe also check that the OS saves the AVX-512 state.
+            return CpuRuns(CrcEngine::Pclmul) && __builtin_cpu_supports("vpclmulqdq") &&
+                   __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl");
+#else
+        case CrcEngine::Pclmul:
+        case CrcEngine::Vpclmul:
+            return false;
+#endif
+    }
+    return false;
+}
+
+CrcEngine Fastest() noexcept {
+    for (CrcEngine e : {CrcEngine::Vpclmul, CrcEngine::Pclmul})
+        if (CpuRuns(e)) return e;
+    return CrcEngine::Portable;
+}
+
+UpdateFunction FunctionOf(CrcEngine engine) noexcept {
+    switch (engine) {
+#ifdef CRC16_HAVE_X86_ENGINES
+        case CrcEngine::Vpclmul: return detail::CrcUpdateVpclmul;
+        case CrcEngine::Pclmul: return detail::CrcUpdatePclmul;
+#endif
+        default: return detail::CrcUpdatePortable;
+    }
+}
+
+// The CPU is probed once; the chosen engine is kept here.
+struct Active {
+    std::atomic<CrcEngine> engine{Fastest()};
+    std::atomic<UpdateFunction> update{FunctionOf(engine.load())};
+};
+
+Active& TheActive() noexcept {
+    static Active active;
+    return active;
+}
+
+}  // namespace
+
+bool CrcEngineAvailable(CrcEngine engine) noexcept {
+    static const bool available[] = {true, true, CpuRuns(CrcEngine::Pclmul), CpuRuns(CrcEngine::Vpclmul)};
+    return available[static_cast<int>(engine)];
+}
+
+CrcEngine ActiveCrcEngine() noexcept { return TheActive().engine.load(std::memory_order_relaxed); }
+
+bool SetCrcEngine(CrcEngine engine) noexcept {
+    if (!CrcEngineAvailable(engine)) return false;
+    if (engine == CrcEngine::Automatic) engine = Fastest();
+    TheActive().engine.store(engine, std::memory_order_relaxed);
+    TheActive().update.store(FunctionOf(engine), std::memory_order_relaxed);
+    return true;
+}
+
+const char* CrcEngineName(CrcEngine engine) noexcept {
+    switch (engine) {
+        case CrcEngine::Automatic: return "automatic";
+        case CrcEngine::Portable: return "portable";
+        case CrcEngine::Pclmul: return "pclmul";
+        case CrcEngine::Vpclmul: return "vpclmul";
+    }
+    return "?";
+}
+
+std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept {
+    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul})
+        if (name == CrcEngineName(e)) return e;
+    return std::nullopt;
+}
 
 std::uint16_t CrcUpdate(std::uint16_t reg, const void* data, std::size_t size) noexcept {
-    return detail::CrcUpdatePortable(reg, static_cast<const unsigned char*>(data), size);
+    return TheActive().update.load(std::memory_order_relaxed)(reg, static_cast<const unsigned char*>(data), size);
+}
+
+std::uint16_t CrcUpdateWith(CrcEngine engine, std::uint16_t reg, const void* data, std::size_t size) noexcept {
+    const UpdateFunction update = engine == CrcEngine::Automatic ? FunctionOf(Fastest()) : FunctionOf(engine);
+    return update(reg, static_cast<const unsigned char*>(data), size);
+}
+
+std::uint16_t CrcUpdateParallel(std::uint16_t reg, const void* data, std::size_t size, unsigned threads) {
+    // Below this a thread costs more than it saves.
+    constexpr std::size_t kMinimumPiece = std::size_t{1} << 20;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const std::size_t pieces = std::clamp<std::size_t>(size / kMinimumPiece, 1, std::max(threads, 1U));
+    if (pieces == 1) return CrcUpdate(reg, bytes, size);
+
+    const std::size_t pieceSize = size / pieces;
+    std::vector<std::uint16_t> registers(pieces);
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < pieces; ++i) {
+        const std::size_t begin = i * pieceSize;
+        const std::size_t length = i + 1 == pieces ? size - begin : pieceSize;
+        workers.emplace_back([&registers, i, bytes, begin, length] {
+            registers[i] = CrcUpdate(CrcInit, bytes + begin, length);
+        });
+    }
+    registers[0] = CrcUpdate(reg, bytes, pieceSize);
+    workers.clear();  // joins
+    std::uint16_t joined = registers[0];
+    for (std::size_t i = 1; i < pieces; ++i) {
+        const std::size_t length = i + 1 == pieces ? size - i * pieceSize : pieceSize;
+        joined = CrcCombine(joined, registers[i], length);
+    }
+    return joined;
 }
 
 namespace {

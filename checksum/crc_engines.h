@@ -1,4 +1,5 @@
 // The engine paths behind CrcUpdate. Each takes a register and bytes and returns the register.
+// The hardware paths exist only on x86-64 and may be called only where the CPU has them.
 #pragma once
 
 #include <cstddef>
@@ -8,5 +9,7 @@ namespace checksum::detail {
 
 std::uint16_t CrcUpdateBytewise(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdatePortable(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
+std::uint16_t CrcUpdatePclmul(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
+std::uint16_t CrcUpdateVpclmul(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 
 }  // namespace checksum::detail

@@ -31,14 +31,17 @@ std::uint16_t CrcUpdateBytewise(std::uint16_t reg, const unsigned char* p, std::
 std::uint16_t CrcUpdatePortable(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept {
     const auto& t = kSliceTables;
     for (; n >= 16; n -= 16, p += 16) {
-        const std::uint64_t lo = LoadLittleEndian64(p) ^ reg;
+        const std::uint64_t lo = LoadLittleEndian64(p);
         const std::uint64_t hi = LoadLittleEndian64(p + 8);
-        reg = static_cast<std::uint16_t>(
-            t[15][lo & 0xFF] ^ t[14][(lo >> 8) & 0xFF] ^ t[13][(lo >> 16) & 0xFF] ^
-            t[12][(lo >> 24) & 0xFF] ^ t[11][(lo >> 32) & 0xFF] ^ t[10][(lo >> 40) & 0xFF] ^
-            t[9][(lo >> 48) & 0xFF] ^ t[8][lo >> 56] ^ t[7][hi & 0xFF] ^ t[6][(hi >> 8) & 0xFF] ^
-            t[5][(hi >> 16) & 0xFF] ^ t[4][(hi >> 24) & 0xFF] ^ t[3][(hi >> 32) & 0xFF] ^
-            t[2][(hi >> 40) & 0xFF] ^ t[1][(hi >> 48) & 0xFF] ^ t[0][hi >> 56]);
+        // Only the first two bytes meet the register; the other fourteen lookups do not wait
+        // for the previous block, so they are summed first and the loop-carried chain stays short.
+        const std::uint16_t rest = static_cast<std::uint16_t>(
+            t[13][(lo >> 16) & 0xFF] ^ t[12][(lo >> 24) & 0xFF] ^ t[11][(lo >> 32) & 0xFF] ^
+            t[10][(lo >> 40) & 0xFF] ^ t[9][(lo >> 48) & 0xFF] ^ t[8][lo >> 56] ^ t[7][hi & 0xFF] ^
+            t[6][(hi >> 8) & 0xFF] ^ t[5][(hi >> 16) & 0xFF] ^ t[4][(hi >> 24) & 0xFF] ^
+            t[3][(hi >> 32) & 0xFF] ^ t[2][(hi >> 40) & 0xFF] ^ t[1][(hi >> 48) & 0xFF] ^ t[0][hi >> 56]);
+        const unsigned head = static_cast<unsigned>(lo & 0xFFFF) ^ reg;
+        reg = static_cast<std::uint16_t>(rest ^ t[15][head & 0xFF] ^ t[14][head >> 8]);
     }
     return CrcUpdateBytewise(reg, p, n);
 }

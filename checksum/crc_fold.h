@@ -1,0 +1,64 @@
+// Constants for CRC folding with carry-less multiplication, computed by the compiler from CrcPoly.
+//
+// The reflected CRC treats the first bit of the message (bit 0 of byte 0) as the highest power
+// of x. Loaded little-endian into a 128-bit lane, bit k of the lane is the coefficient of
+// x^(127-k), times x to the number of message bits that follow the lane. The lane's low 64
+// bits hold its high-degree half H and its high 64 bits its low-degree half L: A = H*x^64 + L.
+//
+// Folding moves A forward by D bits onto a later lane: A*x^D = H*x^(D+64) + L*x^D, and modulo
+// the generator P each factor x^E can be replaced by x^E mod P, a polynomial of degree < 16, so
+// both products fit in 128 bits and the XOR of the two is congruent to A*x^D. XORed into the
+// lane D bits later, it carries everything before that lane. At the end the last lane and the
+// bytes after it are fed through the table-driven loop from register 0, which multiplies by
+// x^16 and reduces modulo P: exactly the CRC.
+//
+// Carry-less multiplication of two reflected 64-bit values gives the reflected product shifted
+// one bit (bit k of the result is the coefficient of x^(126-k)), so the constants are taken one
+// power lower: x^(E-1) mod P, written reflected in 64 bits.
+#pragma once
+
+#include <cstdint>
+
+#include "checksum/checksum.h"
+
+namespace checksum::detail {
+
+constexpr std::uint32_t NormalPolynomial() {
+    std::uint32_t normal = 0;
+    for (int bit = 0; bit < 16; ++bit)
+        if (CrcPoly & (1U << bit)) normal |= 1U << (15 - bit);
+    return normal | 0x10000U;  // x^16 + ... : 0x11021
+}
+
+// x^n mod P with bit d holding the coefficient of x^d.
+constexpr std::uint32_t XPowModP(unsigned n) {
+    std::uint32_t r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & 0x10000U) r ^= NormalPolynomial();
+    }
+    return r;
+}
+
+constexpr std::uint64_t Reflect64(std::uint64_t v) {
+    std::uint64_t r = 0;
+    for (int bit = 0; bit < 64; ++bit)
+        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (63 - bit);
+    return r;
+}
+
+// The multiplier for a lane half that is to be moved forward by `bits`.
+constexpr std::uint64_t FoldMultiplier(unsigned bits) { return Reflect64(XPowModP(bits - 1)); }
+
+// The two multipliers that fold a lane forward by `bits`: for its low 64 bits (H, which moves
+// by bits + 64) and for its high 64 bits (L).
+struct FoldConstants {
+    std::uint64_t forLowHalf;
+    std::uint64_t forHighHalf;
+};
+
+constexpr FoldConstants FoldBy(unsigned bits) { return {FoldMultiplier(bits + 64), FoldMultiplier(bits)}; }
+
+static_assert(NormalPolynomial() == 0x11021);
+
+}  // namespace checksum::detail
