@@ -1,0 +1,137 @@
+#include "cli/file_crc.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "checksum/checksum.h"
+
+namespace crc16sum {
+namespace {
+
+// Large enough that system calls cost little, small enough to stay in the L2 cache while the
+// CRC reads it back.
+constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+// Below this a second thread costs more than it saves.
+constexpr std::uint64_t kParallelThreshold = std::uint64_t{16} << 20;
+
+struct Buffer {
+    std::unique_ptr<unsigned char[]> bytes{new unsigned char[kBufferSize]};
+};
+
+struct RangeResult {
+    std::uint16_t reg = checksum::CrcInit;
+    int error = 0;
+    bool shrank = false;
+};
+
+// The register of bytes [begin, end) of a regular file, read with pread.
+RangeResult CrcOfRange(int fd, std::uint64_t begin, std::uint64_t end) {
+    Buffer buffer;
+    RangeResult result;
+    for (std::uint64_t offset = begin; offset < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, end - offset));
+        const ssize_t got = pread(fd, buffer.bytes.get(), want, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            result.error = errno;
+            return result;
+        }
+        if (got == 0) {
+            result.shrank = true;
+            return result;
+        }
+        result.reg = checksum::CrcUpdate(result.reg, buffer.bytes.get(), static_cast<std::size_t>(got));
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return result;
+}
+
+// Reads from the current position to the end of the input, feeding `crc`.
+void ReadToEnd(int fd, FileCrc& crc) {
+    Buffer buffer;
+    for (;;) {
+        const ssize_t got = read(fd, buffer.bytes.get(), kBufferSize);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            crc.error = errno;
+            return;
+        }
+        if (got == 0) return;
+        crc.reg = checksum::CrcUpdate(crc.reg, buffer.bytes.get(), static_cast<std::size_t>(got));
+        crc.size += static_cast<std::uint64_t>(got);
+    }
+}
+
+void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& crc) {
+    const unsigned threads = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(size / kParallelThreshold, 1, std::max(1U, maxThreads)));
+    crc.threads = threads;
+    const std::uint64_t piece = size / threads;
+    std::vector<RangeResult> results(threads);
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned i = 1; i < threads; ++i) {
+            const std::uint64_t begin = i * piece;
+            const std::uint64_t end = i + 1 == threads ? size : begin + piece;
+            workers.emplace_back([&results, i, fd, begin, end] { results[i] = CrcOfRange(fd, begin, end); });
+        }
+        results[0] = CrcOfRange(fd, 0, threads == 1 ? size : piece);
+    }
+    crc.reg = results[0].reg;
+    for (unsigned i = 0; i < threads; ++i) {
+        if (results[i].error) {
+            crc.error = results[i].error;
+            return;
+        }
+        if (results[i].shrank) {
+            crc.problem = "file shrank while it was read";
+            return;
+        }
+        if (i > 0) {
+            const std::uint64_t length = (i + 1 == threads ? size : (i + 1) * piece) - i * piece;
+            crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, length);
+        }
+    }
+    crc.size = size;
+    // Whatever was appended since the size was taken is read too, as a plain read would.
+    if (lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
+        crc.error = errno;
+        return;
+    }
+    ReadToEnd(fd, crc);
+}
+
+}  // namespace
+
+FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
+    FileCrc crc;
+    crc.reg = checksum::CrcInit;
+    const bool standardInput = name == "-";
+    const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        crc.error = errno;
+        return crc;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        crc.error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        crc.error = EISDIR;
+    } else if (S_ISREG(info.st_mode) && !standardInput) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        CrcOfRegularFile(fd, static_cast<std::uint64_t>(info.st_size), maxThreads, crc);
+    } else {
+        ReadToEnd(fd, crc);
+    }
+    if (!standardInput) close(fd);
+    return crc;
+}
+
+}  // namespace crc16sum

@@ -1,0 +1,23 @@
+// The CRC register of a whole file or of standard input, read so that the CRC, not copying,
+// sets the pace: large reads into a cache-sized buffer, and for big regular files both halves
+// read and computed at once on separate cores, joined with CrcCombine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace crc16sum {
+
+struct FileCrc {
+    std::uint16_t reg = 0;
+    std::uint64_t size = 0;
+    int error = 0;          // an errno value, 0 on success
+    std::string problem;    // a failure that has no errno value, e.g. a file that shrank
+    unsigned threads = 1;   // how many threads read it
+    bool ok() const { return error == 0 && problem.empty(); }
+};
+
+// "-" is standard input. Starts from CrcInit.
+FileCrc CrcOfFile(const std::string& name, unsigned maxThreads);
+
+}  // namespace crc16sum
