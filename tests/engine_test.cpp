@@ -41,7 +41,7 @@ TEST_P(EnginePath, AllLengthsUpTo2048AtEveryAlignment) {
 
 TEST_P(EnginePath, LongRandomBuffersFromAnyRegister) {
     std::mt19937_64 rng(12);
-    for (std::size_t length : {4095U, 65536U, 1048576U + 77U, 3000001U}) {
+    for (std::size_t length : {4095U, 16383U, 16384U, 16465U, 20013U, 65536U, 1048576U + 77U, 3000001U}) {
         const std::string data = RandomBytes(length, rng);
         const auto reg = static_cast<std::uint16_t>(rng());
         ASSERT_EQ(Run(reg, data.data(), data.size()), ReferenceRegister(data, reg)) << "length " << length;
