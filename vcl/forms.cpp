@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -35,30 +34,31 @@ void DispatchEvent(const TNotifyEvent& handler, TObject* sender) {
 // --- TForm --------------------------------------------------------------------------------
 
 // The top-level window. Its outer size, frame included, is the stored Width x Height: once the
-// window system has given it a frame, the client area is shrunk by the frame's extent.
+// window system has given it a frame (known only after it has been mapped, when it moves or
+// is resized into place), the client area is shrunk by the frame's extent, once.
 class TForm::Window : public QWidget {
 public:
     explicit Window(TForm* form) : form_(form) {}
 
 protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        if (!placed_) {
-            placed_ = true;
-            QTimer::singleShot(0, this, [this] { FitFrame(); });
-        }
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        if (!fitted_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                         event->type() == QEvent::Show))
+            FitFrame();
+        return handled;
     }
 
 private:
     void FitFrame() {
-        const QRect outer = frameGeometry();
-        const QRect inner = geometry();
-        const int dw = outer.width() - inner.width();
-        const int dh = outer.height() - inner.height();
-        if (dw > 0 || dh > 0) resize(form_->width_ - dw, form_->height_ - dh);
+        const int dw = frameGeometry().width() - geometry().width();
+        const int dh = frameGeometry().height() - geometry().height();
+        if (dw <= 0 && dh <= 0) return;
+        fitted_ = true;
+        resize(form_->width_ - dw, form_->height_ - dh);
     }
     TForm* form_;
-    bool placed_ = false;
+    bool fitted_ = false;
 };
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new Window(this), false) {
