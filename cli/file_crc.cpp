@@ -84,20 +84,34 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
         }
         results[0] = CrcOfRange(fd, 0, threads == 1 ? size : piece);
     }
-    crc.reg = results[0].reg;
-    for (unsigned i = 0; i < threads; ++i) {
-        if (results[i].error) {
-            crc.error = results[i].error;
+    bool endedEarly = false;
+    for (const auto& r : results) {
+        if (r.error) {
+            crc.error = r.error;
             return;
         }
-        if (results[i].shrank) {
+        endedEarly |= r.shrank;
+    }
+    if (endedEarly) {
+        // Either the file shrank under us, or it is one of the files (in /sys, say) whose size
+        // is only an upper bound: those are read again from the start, to their real end.
+        struct stat now {};
+        if (fstat(fd, &now) != 0) {
+            crc.error = errno;
+        } else if (static_cast<std::uint64_t>(now.st_size) < size) {
             crc.problem = "file shrank while it was read";
-            return;
+        } else if (lseek(fd, 0, SEEK_SET) < 0) {
+            crc.error = errno;
+        } else {
+            crc.threads = 1;
+            ReadToEnd(fd, crc);
         }
-        if (i > 0) {
-            const std::uint64_t length = (i + 1 == threads ? size : (i + 1) * piece) - i * piece;
-            crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, length);
-        }
+        return;
+    }
+    crc.reg = results[0].reg;
+    for (unsigned i = 1; i < threads; ++i) {
+        const std::uint64_t length = (i + 1 == threads ? size : (i + 1) * piece) - i * piece;
+        crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, length);
     }
     crc.size = size;
     // Whatever was appended since the size was taken is read too, as a plain read would.

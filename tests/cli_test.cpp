@@ -59,11 +59,13 @@ protected:
     // Runs crc16sum in the scratch folder with `args`, `input` on standard input and, unless
     // `stdoutTo` says otherwise, its output captured.
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutTo = "") const {
+               const std::string& stdoutTo = "", const std::string& environment = "") const {
         Write(".stdin", input);
-        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(CRC16SUM_PATH);
+        std::string command = "cd " + Quote(dir_.string()) + " && " + environment + " " + Quote(CRC16SUM_PATH);
         for (const auto& a : args) command += " " + Quote(a);
-        command += " < .stdin > " + (stdoutTo.empty() ? ".stdout"s : stdoutTo) + " 2> .stderr";
+        command += " < .stdin > ";
+        command += stdoutTo.empty() ? ".stdout"s : stdoutTo;
+        command += " 2> .stderr";
         const int status = std::system(command.c_str());
         Result r;
         r.out = stdoutTo.empty() ? ReadAll(dir_ / ".stdout") : "";
@@ -233,6 +235,24 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "crc16sum: engine: " + name + "\n");
         EXPECT_EQ(r.exit, 0);
     }
+}
+
+TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
+    Write("shrinking", std::string(100000, 'x'));
+    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + Quote(SHRINK_ON_READ_PATH) +
+                                    " ASAN_OPTIONS=verify_asan_link_order=0";
+    const Result r = Run({"shrinking", "nine"}, "", "", environment);
+    EXPECT_EQ(r.out, "916F  nine\n");
+    EXPECT_EQ(r.err, "crc16sum: shrinking: file shrank while it was read\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+TEST_F(Crc16SumTest, FilesWithoutATrueSizeAreReadToTheirEnd) {
+    // /proc files report size 0; their content is read all the same.
+    const Result r = Run({"/proc/self/cmdline"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.substr(0, 6), "FFFF  ");
 }
 
 TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
