@@ -62,7 +62,10 @@ protected:
                const std::string& stdoutTo = "", const std::string& environment = "") const {
         Write(".stdin", input);
         std::string command = "cd " + Quote(dir_.string()) + " && " + environment + " " + Quote(CRC16SUM_PATH);
-        for (const auto& a : args) command += " " + Quote(a);
+        for (const auto& a : args) {
+            command += ' ';
+            command += Quote(a);
+        }
         command += " < .stdin > ";
         command += stdoutTo.empty() ? ".stdout"s : stdoutTo;
         command += " 2> .stderr";
