@@ -24,7 +24,6 @@ struct CrcCase {
 };
 void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
 
-
 class KnownCheckValues : public ::testing::TestWithParam<CrcCase> {};
 
 TEST_P(KnownCheckValues, MatchesPublishedValue) {
@@ -112,11 +111,9 @@ TEST(CrcEngine, CombineJoinsIndependentRegisters) {
 struct FormatCase {
     const char* name;
     std::string input;
-    std::string hexWords;  // the bytes as normalised hex text
     std::string normalised;
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-
 
 // Accepted texts: FormatHexData returns true with `normalised`, ConvHexToString gives the bytes.
 class AcceptedHexText : public ::testing::TestWithParam<FormatCase> {};
@@ -127,38 +124,38 @@ TEST_P(AcceptedHexText, NormalisesAndConverts) {
     ASSERT_TRUE(FormatHexData(text));
     EXPECT_EQ(text, c.normalised);
 
+    // The bytes, read from the expected pairs independently of the code under test.
+    std::string expectedBytes;
+    for (std::size_t i = 0; i + 1 < c.normalised.size(); i += 3)
+        expectedBytes += static_cast<char>(std::stoul(c.normalised.substr(i, 2), nullptr, 16));
     std::string bytes = "stale";
     ConvHexToString(c.input, bytes);
-    std::string expectedBytes;
-    ConvHexToString(c.hexWords, expectedBytes);
     EXPECT_EQ(bytes, expectedBytes);
-    EXPECT_EQ(bytes.size(), (c.normalised.size() + 1) / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HexText, AcceptedHexText,
-    ::testing::Values(FormatCase{"already_normalised", "04 FF 21", "04 FF 21", "04 FF 21"},
-                      FormatCase{"one_group", "04FF21", "04 FF 21", "04 FF 21"},
-                      FormatCase{"odd_single_group", "4FF21", "04 FF 21", "04 FF 21"},
-                      FormatCase{"three_letters", "ABC", "0A BC", "0A BC"},
-                      FormatCase{"single_zero", "0", "00", "00"},
-                      FormatCase{"double_zero", "00", "00", "00"},
-                      FormatCase{"odd_first_group", "123 45", "01 23 45", "01 23 45"},
-                      FormatCase{"odd_groups_around", "1 23 4", "01 23 04", "01 23 04"},
-                      FormatCase{"odd_last_group", "12 3", "12 03", "12 03"},
-                      FormatCase{"long_then_short", "1234 5", "12 34 05", "12 34 05"},
-                      FormatCase{"short_then_long", "5 1234", "05 12 34", "05 12 34"},
-                      FormatCase{"two_odd_triples", "FFF FFF", "0F FF 0F FF", "0F FF 0F FF"},
-                      FormatCase{"groups_cross_pairs", "100 1000 10000", "01 00 10 00 01 00 00",
-                                 "01 00 10 00 01 00 00"},
-                      FormatCase{"commas", "1,2,3", "01 02 03", "01 02 03"},
-                      FormatCase{"comma_run", "AB,,,CD", "AB CD", "AB CD"},
-                      FormatCase{"mixed_separator_run", "1 ,, 2", "01 02", "01 02"},
-                      FormatCase{"separators_at_ends", ", 12 ,", "12", "12"},
-                      FormatCase{"space_runs_everywhere", "  12   34  ", "12 34", "12 34"},
-                      FormatCase{"zero_bytes_are_data", "00 00", "00 00", "00 00"},
-                      FormatCase{"spaces_only", "   ", "", ""},
-                      FormatCase{"commas_only", ",,,", "", ""}),
+    ::testing::Values(FormatCase{"already_normalised", "04 FF 21", "04 FF 21"},
+                      FormatCase{"one_group", "04FF21", "04 FF 21"},
+                      FormatCase{"odd_single_group", "4FF21", "04 FF 21"},
+                      FormatCase{"three_letters", "ABC", "0A BC"},
+                      FormatCase{"single_zero", "0", "00"},
+                      FormatCase{"double_zero", "00", "00"},
+                      FormatCase{"odd_first_group", "123 45", "01 23 45"},
+                      FormatCase{"odd_groups_around", "1 23 4", "01 23 04"},
+                      FormatCase{"odd_last_group", "12 3", "12 03"},
+                      FormatCase{"long_then_short", "1234 5", "12 34 05"},
+                      FormatCase{"short_then_long", "5 1234", "05 12 34"},
+                      FormatCase{"two_odd_triples", "FFF FFF", "0F FF 0F FF"},
+                      FormatCase{"groups_cross_pairs", "100 1000 10000", "01 00 10 00 01 00 00"},
+                      FormatCase{"commas", "1,2,3", "01 02 03"},
+                      FormatCase{"comma_run", "AB,,,CD", "AB CD"},
+                      FormatCase{"mixed_separator_run", "1 ,, 2", "01 02"},
+                      FormatCase{"separators_at_ends", ", 12 ,", "12"},
+                      FormatCase{"space_runs_everywhere", "  12   34  ", "12 34"},
+                      FormatCase{"zero_bytes_are_data", "00 00", "00 00"},
+                      FormatCase{"spaces_only", "   ", ""},
+                      FormatCase{"commas_only", ",,,", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexText, ConvertsDigitPairsToByteValues) {
@@ -175,7 +172,6 @@ struct RefusedCase {
     std::size_t position;  // of the first character that is refused
 };
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
-
 
 class RefusedHexText : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -263,7 +259,6 @@ struct NumberCase {
     const char* decimal;
 };
 void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
-
 
 class NumberTexts : public ::testing::TestWithParam<NumberCase> {};
 
