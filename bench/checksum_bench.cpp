@@ -54,6 +54,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK_CAPTURE(Engine, vpclmul, CrcEngine::Vpclmul)->Apply(Sizes);
+BENCHMARK_CAPTURE(Engine, vpclmul256, CrcEngine::Vpclmul256)->Apply(Sizes);
 BENCHMARK_CAPTURE(Engine, pclmul, CrcEngine::Pclmul)->Apply(Sizes);
 BENCHMARK_CAPTURE(Engine, portable, CrcEngine::Portable)->Apply(Sizes);
 

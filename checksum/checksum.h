@@ -68,6 +68,7 @@ enum class CrcEngine {
     Portable,   // slice-by-16 tables, any CPU
     Pclmul,     // carry-less multiplication, 128-bit (x86-64 with PCLMULQDQ)
     Vpclmul,    // carry-less multiplication, 512-bit (x86-64 with VPCLMULQDQ and AVX-512)
+    Vpclmul256, // carry-less multiplication, 256-bit (x86-64 with VPCLMULQDQ and AVX2)
 };
 
 // Whether this CPU can run `engine` (Automatic always can).
@@ -77,7 +78,7 @@ CrcEngine ActiveCrcEngine() noexcept;
 // Makes CrcUpdate use `engine` from now on, for tests, benchmarks and diagnostics; Automatic
 // goes back to the fastest. Returns false, changing nothing, if the CPU cannot run it.
 bool SetCrcEngine(CrcEngine engine) noexcept;
-// "portable", "pclmul", "vpclmul" ("automatic" for Automatic).
+// "portable", "pclmul", "vpclmul", "vpclmul256" ("automatic" for Automatic).
 const char* CrcEngineName(CrcEngine engine) noexcept;
 // The engine of that name, if any.
 std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept;

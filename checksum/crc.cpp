@@ -28,9 +28,13 @@ bool CpuRuns(CrcEngine engine) noexcept {
             return CpuRuns(CrcEngine::Pclmul) && __builtin_cpu_supports("vpclmulqdq") &&
                    __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vl");
+        case CrcEngine::Vpclmul256:
+            return CpuRuns(CrcEngine::Pclmul) && __builtin_cpu_supports("vpclmulqdq") &&
+                   __builtin_cpu_supports("avx2");
 #else
         case CrcEngine::Pclmul:
         case CrcEngine::Vpclmul:
+        case CrcEngine::Vpclmul256:
             return false;
 #endif
     }
@@ -38,7 +42,7 @@ bool CpuRuns(CrcEngine engine) noexcept {
 }
 
 CrcEngine Fastest() noexcept {
-    for (CrcEngine e : {CrcEngine::Vpclmul, CrcEngine::Pclmul})
+    for (CrcEngine e : {CrcEngine::Vpclmul, CrcEngine::Vpclmul256, CrcEngine::Pclmul})
         if (CpuRuns(e)) return e;
     return CrcEngine::Portable;
 }
@@ -47,6 +51,7 @@ UpdateFunction FunctionOf(CrcEngine engine) noexcept {
     switch (engine) {
 #ifdef CRC16_HAVE_X86_ENGINES
         case CrcEngine::Vpclmul: return detail::CrcUpdateVpclmul;
+        case CrcEngine::Vpclmul256: return detail::CrcUpdateVpclmul256;
         case CrcEngine::Pclmul: return detail::CrcUpdatePclmul;
 #endif
         default: return detail::CrcUpdatePortable;
@@ -67,7 +72,8 @@ Active& TheActive() noexcept {
 }  // namespace
 
 bool CrcEngineAvailable(CrcEngine engine) noexcept {
-    static const bool available[] = {true, true, CpuRuns(CrcEngine::Pclmul), CpuRuns(CrcEngine::Vpclmul)};
+    static const bool available[] = {true, true, CpuRuns(CrcEngine::Pclmul), CpuRuns(CrcEngine::Vpclmul),
+                                     CpuRuns(CrcEngine::Vpclmul256)};
     return available[static_cast<int>(engine)];
 }
 
@@ -87,12 +93,14 @@ const char* CrcEngineName(CrcEngine engine) noexcept {
         case CrcEngine::Portable: return "portable";
         case CrcEngine::Pclmul: return "pclmul";
         case CrcEngine::Vpclmul: return "vpclmul";
+        case CrcEngine::Vpclmul256: return "vpclmul256";
     }
     return "?";
 }
 
 std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept {
-    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul})
+    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul,
+                        CrcEngine::Vpclmul256})
         if (name == CrcEngineName(e)) return e;
     return std::nullopt;
 }

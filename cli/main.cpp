@@ -279,8 +279,8 @@ int main(int argc, char** argv) {
     auto* warn = app.add_flag("-w,--warn", o.warn, "Check: warn about improperly formatted lines");
     auto* ignoreMissing = app.add_flag("--ignore-missing", o.ignoreMissing, "Check: don't fail or report status for missing files");
     app.add_flag("--debug", o.debug, "Say on standard error which engine path runs");
-    app.add_option("--engine", o.engine, "Force an engine path: automatic, portable, pclmul, vpclmul")
-        ->check(CLI::IsMember({"automatic", "portable", "pclmul", "vpclmul"}));
+    app.add_option("--engine", o.engine, "Force an engine path: automatic, portable, pclmul, vpclmul, vpclmul256")
+        ->check(CLI::IsMember({"automatic", "portable", "pclmul", "vpclmul", "vpclmul256"}));
 
     checkOption->excludes(hexOption)->excludes(stringOption)->excludes(tagOption)->excludes(frameOption);
     frameOption->excludes(tagOption)->excludes(zeroOption);

@@ -226,7 +226,8 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 9));
     Write("big", big);
     const std::string expected = checksum::ToHex4(checksum::Calcu_crc_kermit(big)) + "  big\n";
-    for (auto engine : {checksum::CrcEngine::Portable, checksum::CrcEngine::Pclmul, checksum::CrcEngine::Vpclmul}) {
+    for (auto engine : {checksum::CrcEngine::Portable, checksum::CrcEngine::Pclmul, checksum::CrcEngine::Vpclmul,
+                        checksum::CrcEngine::Vpclmul256}) {
         const std::string name = checksum::CrcEngineName(engine);
         const Result r = Run({"--engine", name, "--debug", "big"});
         if (!checksum::CrcEngineAvailable(engine)) {

@@ -86,11 +86,12 @@ TEST_P(EnginePath, ForcedEngineServesCrcUpdateAndParallel) {
 
 INSTANTIATE_TEST_SUITE_P(Crc, EnginePath,
                          ::testing::Values(CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul,
-                                           CrcEngine::Vpclmul),
+                                           CrcEngine::Vpclmul, CrcEngine::Vpclmul256),
                          [](const auto& info) { return std::string(checksum::CrcEngineName(info.param)); });
 
 TEST(EngineNames, RoundTrip) {
-    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul})
+    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul,
+                        CrcEngine::Vpclmul256})
         EXPECT_EQ(checksum::CrcEngineFromName(checksum::CrcEngineName(e)), e);
     EXPECT_EQ(checksum::CrcEngineFromName("avx9000"), std::nullopt);
     EXPECT_NE(checksum::ActiveCrcEngine(), CrcEngine::Automatic);
