@@ -40,3 +40,11 @@ build_main() {
     cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$ROOT/build" "$@"
 }
+
+# Configures (once) and builds the clang build with AddressSanitizer, UndefinedBehaviorSanitizer
+# and the libFuzzer targets.
+build_sanitized() {
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$ROOT/build-san" "$@"
+}
