@@ -78,19 +78,10 @@ void TControl::SetParent(TWinControl* parent) {
     parent_ = parent;
     if (!parent_) return;
     parent_->children_.push_back(this);
-    // A child created later lies above its earlier siblings.
     widget_->setParent(parent_->ClientWidget());
-    widget_->raise();
+    if (Windowed()) widget_->raise();
+    else widget_->lower();
     widget_->show();
-}
-
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
-
-void TControl::SetBounds(int left, int top, int width, int height) {
-    widget_->setGeometry(left, top, width, height);
 }
 
 void TControl::UnknownProperty(std::string_view name) const {
@@ -110,11 +101,15 @@ void TControl::FontProperty(std::string_view name, std::string_view value) {
         font.setBold(value.find("fsBold") != std::string_view::npos);
         font.setItalic(value.find("fsItalic") != std::string_view::npos);
         font.setUnderline(value.find("fsUnderline") != std::string_view::npos);
-    } else if (name == "Font.Charset" || name == "Font.Color") {
-        // Qt chooses glyphs by character, not by charset; clWindowText is the palette's default.
-        if (value != "DEFAULT_CHARSET" && value != "CHINESEBIG5_CHARSET" && value != "ANSI_CHARSET" &&
-            value != "clWindowText")
-            throw std::invalid_argument(Name() + ": unsupported " + std::string(name) + " " + std::string(value));
+    } else if (name == "Font.Charset") {
+        // Qt chooses glyphs by character, not by charset.
+        if (value != "DEFAULT_CHARSET" && value != "CHINESEBIG5_CHARSET" && value != "ANSI_CHARSET")
+            throw std::invalid_argument(Name() + ": unsupported Font.Charset " + std::string(value));
+        return;
+    } else if (name == "Font.Color") {
+        // clWindowText is the palette's default text colour.
+        if (value != "clWindowText")
+            throw std::invalid_argument(Name() + ": unsupported Font.Color " + std::string(value));
         return;
     } else {
         UnknownProperty(name);
@@ -166,8 +161,6 @@ std::vector<QWidget*> TWinControl::TabStops() const {
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel) {}
 
-AnsiString TLabel::Caption() const { return FromQString(static_cast<QLabel*>(widget_)->text()); }
-
 void TLabel::SetCaption(const AnsiString& caption) {
     auto* label = static_cast<QLabel*>(widget_);
     label->setText(ToQString(caption));
@@ -183,8 +176,6 @@ void TLabel::SetProperty(std::string_view name, std::string_view value, const TH
     else if (name == "AutoSize") autoSize_ = ParseBool(Name(), name, value);
     else {
         TControl::SetProperty(name, value, handlers);
-        // Labels are drawn on their parent's surface, below its windowed children.
-        widget_->lower();
         if (autoSize_ && (name == "Width" || name == "Height" || name.starts_with("Font.")))
             widget_->resize(widget_->sizeHint());
     }
@@ -194,7 +185,6 @@ void TLabel::SetProperty(std::string_view name, std::string_view value, const TH
 
 TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new QGroupBox, false) {}
 
-AnsiString TGroupBox::Caption() const { return FromQString(static_cast<QGroupBox*>(widget_)->title()); }
 void TGroupBox::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
 
 void TGroupBox::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
@@ -216,8 +206,6 @@ void TEdit::SetText(const AnsiString& text) {
     const QString unicode = ToQString(text);
     if (unicode != edit->text()) edit->setText(unicode);
 }
-
-void TEdit::SelectAll() { static_cast<QLineEdit*>(widget_)->selectAll(); }
 
 void TEdit::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
     if (name == "Text") SetText(Ansi(value));
@@ -255,9 +243,7 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton, true
     QObject::connect(button, &QPushButton::clicked, button, [this] { DispatchEvent(OnClick, this); });
 }
 
-AnsiString TButton::Caption() const { return FromQString(static_cast<QPushButton*>(widget_)->text()); }
 void TButton::SetCaption(const AnsiString& caption) { static_cast<QPushButton*>(widget_)->setText(ToQString(caption)); }
-void TButton::Click() { static_cast<QPushButton*>(widget_)->click(); }
 
 void TButton::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
     if (name == "Caption") {
@@ -372,7 +358,7 @@ private:
 };
 
 TRadioGroup::TRadioGroup(TComponent* AOwner)
-    : TWinControl(AOwner, new QGroupBox, false), group_(new QButtonGroup(widget_)),
+    : TGroupBox(AOwner), group_(new QButtonGroup(widget_)),
       arrowKeys_(std::make_unique<ArrowKeys>(this)) {
     group_->setExclusive(true);
     widget_->installEventFilter(arrowKeys_.get());
@@ -384,9 +370,6 @@ TRadioGroup::~TRadioGroup() {
     widget_->removeEventFilter(arrowKeys_.get());
     for (auto* button : group_->buttons()) button->removeEventFilter(arrowKeys_.get());
 }
-
-AnsiString TRadioGroup::Caption() const { return FromQString(static_cast<QGroupBox*>(widget_)->title()); }
-void TRadioGroup::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
 
 int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
 
@@ -467,9 +450,7 @@ std::vector<QWidget*> TRadioGroup::TabStops() const {
 }
 
 void TRadioGroup::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
-    if (name == "Caption") {
-        SetCaption(Ansi(value));
-    } else if (name == "Items") {
+    if (name == "Items") {
         std::vector<AnsiString> items;
         std::size_t start = 0;
         while (start <= value.size()) {
@@ -488,7 +469,7 @@ void TRadioGroup::SetProperty(std::string_view name, std::string_view value, con
         // Off: the group paints its own background.
         widget_->setAutoFillBackground(!ParseBool(Name(), name, value));
     } else {
-        TWinControl::SetProperty(name, value, handlers);
+        TGroupBox::SetProperty(name, value, handlers);
     }
 }
 

@@ -59,18 +59,15 @@ public:
     TWinControl* Parent() const { return parent_; }
     void SetParent(TWinControl* parent);
 
-    int Left() const;
-    int Top() const;
-    int Width() const;
-    int Height() const;
-    void SetBounds(int left, int top, int width, int height);
-
     // Applies one setting of a stored layout, for example ("Caption", "HEX") or
     // ("Font.Height", "-11"). Unknown names and malformed values throw std::invalid_argument.
     virtual void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers);
 
 protected:
     TControl(TComponent* AOwner, QWidget* widget);
+    // Whether the control has a window of its own. Windowed siblings stack in the order of their
+    // creation; the others are drawn on their parent's surface, below all of them.
+    virtual bool Windowed() const { return false; }
     // The widget into which children of this control go.
     virtual QWidget* ClientWidget() const { return widget_; }
     [[noreturn]] void UnknownProperty(std::string_view name) const;
@@ -85,7 +82,6 @@ protected:
 class TWinControl : public TControl {
 public:
     int TabOrder() const { return tabOrder_; }
-    bool TabStop() const { return tabStop_; }
     const std::vector<TControl*>& Controls() const { return children_; }
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
 
@@ -94,6 +90,7 @@ public:
 
 protected:
     TWinControl(TComponent* AOwner, QWidget* widget, bool tabStop);
+    bool Windowed() const override { return true; }
     friend class TControl;
     int tabOrder_ = -1;
     bool tabStop_;
@@ -114,7 +111,6 @@ public:
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     // The control that the label names, for assistive technology.
     void SetFocusControl(TWinControl* control);
@@ -124,10 +120,10 @@ private:
     bool autoSize_ = true;
 };
 
+// A frame with a caption on its top border around its child controls.
 class TGroupBox : public TWinControl {
 public:
     explicit TGroupBox(TComponent* AOwner);
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
 };
@@ -140,7 +136,6 @@ public:
     AnsiString Text() const;
     // Setting the text that the box already holds leaves the box untouched.
     void SetText(const AnsiString& text);
-    void SelectAll();
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
 };
 
@@ -149,10 +144,8 @@ public:
 class TButton : public TWinControl {
 public:
     explicit TButton(TComponent* AOwner);
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     TNotifyEvent OnClick;
-    void Click();
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
 };
 
@@ -161,9 +154,8 @@ class TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* AOwner);
     ~TMemo() override;
-    // Lines->Add(S) puts S at the very end of the text: after the text if it is empty or ends in
-    // CR LF, else after a CR LF; then one CR LF follows. The caret goes to the end and any
-    // selection is gone.
+    // Lines->Add(S) puts S at the very end of the text: S and CR LF if the text is empty or ends
+    // in CR LF, else CR LF and S. The caret goes to the end and any selection is gone.
     TStrings* Lines() const;
     AnsiString Text() const;
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
@@ -173,15 +165,13 @@ private:
     std::unique_ptr<TStrings> lines_;
 };
 
-// A framed group of radio buttons, one for each item, laid out in Columns columns. Only the
+// A group box of radio buttons, one for each item, laid out in Columns columns. Only the
 // chosen item is a tab stop; the arrow keys move between the items and choose the one that
 // takes the focus.
-class TRadioGroup : public TWinControl {
+class TRadioGroup : public TGroupBox {
 public:
     explicit TRadioGroup(TComponent* AOwner);
     ~TRadioGroup() override;
-    AnsiString Caption() const;
-    void SetCaption(const AnsiString& caption);
     int ItemIndex() const;
     void SetItemIndex(int index);
     int ItemCount() const;

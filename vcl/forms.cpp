@@ -83,7 +83,6 @@ TForm::~TForm() {
 
 QWidget* TForm::ClientWidget() const { return client_; }
 
-AnsiString TForm::Caption() const { return detail::FromQString(window_->windowTitle()); }
 void TForm::SetCaption(const AnsiString& caption) { window_->setWindowTitle(detail::ToQString(caption)); }
 
 void TForm::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
@@ -201,8 +200,6 @@ void TForm::Show() {
     window_->activateWindow();
     window_->raise();
 }
-
-void TForm::Close() { window_->close(); }
 
 void TForm::FocusFirstControl() {
     for (QWidget* stop : TabChain(this)) {

@@ -38,10 +38,8 @@ struct TFormLayout {
 class TForm : public TWinControl {
 public:
     ~TForm() override;
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     void Show();
-    void Close();
     // Gives the focus to the first tab stop, with its whole text selected if it is a text box.
     void FocusFirstControl();
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
