@@ -1,5 +1,7 @@
 #include "cli/check_line.h"
 
+#include "checksum/checksum.h"
+
 namespace crc16sum {
 namespace {
 
@@ -52,6 +54,26 @@ std::string Escape(std::string_view name) {
         }
     }
     return escaped;
+}
+
+std::string DisplayName(std::string_view name) {
+    if (!NeedsEscape(name)) return std::string(name);
+    std::string shown(1, '\\');
+    shown.append(Escape(name));
+    return shown;
+}
+
+std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tagged, bool escapeNames) {
+    const bool escape = escapeNames && NeedsEscape(name);
+    const std::string shownName = escape ? Escape(name) : std::string(name);
+    // The backslash that marks an escaped name starts the line.
+    std::string line(escape ? "\\" : "");
+    if (tagged) {
+        line.append(kAlgorithmTag).append(" (").append(shownName).append(") = ").append(checksum::ToHex4(value));
+    } else {
+        line.append(checksum::ToHex4(value)).append("  ").append(shownName);
+    }
+    return line;
 }
 
 std::optional<CheckLine> ParseCheckLine(std::string_view line) {

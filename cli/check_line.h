@@ -24,6 +24,12 @@ bool NeedsEscape(std::string_view name);
 // The name with backslash, newline and carriage return escaped (without the leading backslash).
 std::string Escape(std::string_view name);
 
+// The name as a line shows it: escaped, after a leading backslash, when it needs it.
+std::string DisplayName(std::string_view name);
+// A check line, "HHHH  NAME" or, tagged, "CRC-16/MCRF4XX (NAME) = HHHH"; the name escaped and
+// the line marked when it needs it, unless `escapeNames` is false (NUL-terminated output).
+std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tagged, bool escapeNames = true);
+
 // One line of a checksum file, without its line terminator. nullopt if it is not of either form.
 std::optional<CheckLine> ParseCheckLine(std::string_view line);
 

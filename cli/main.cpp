@@ -60,7 +60,7 @@ std::string ErrorText(const crc16sum::FileCrc& crc) {
 unsigned ReadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
 
 // A character of refused hex text, as the error message shows it.
-std::string Shown(char c) {
+std::string Visible(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\t') return "\\t";
     if (c == '\n') return "\\n";
@@ -76,7 +76,7 @@ std::string Shown(char c) {
 std::string HexRefusal(const std::string& text) {
     std::string message = "invalid hex text '" + text + "': ";
     if (const auto at = checksum::FindInvalidHexChar(text))
-        message += "'" + Shown(text[*at]) + "' at position " + std::to_string(*at + 1);
+        message += "'" + Visible(text[*at]) + "' at position " + std::to_string(*at + 1);
     else
         message += "no hex digits or separators";
     return message + " (accepted: 0-9 A-F, space, comma)";
@@ -86,7 +86,8 @@ class Crc16Sum {
 public:
     explicit Crc16Sum(const Options& options) : o_(options), newline_(options.zero ? '\0' : '\n') {}
 
-    std::uint16_t Shown(std::uint16_t reg) const {
+    // What is printed and checked: the check value, or with -r the register itself.
+    std::uint16_t Printed(std::uint16_t reg) const {
         return o_.registerOrder ? reg : checksum::RegisterToCheckValue(reg);
     }
 
@@ -106,19 +107,13 @@ public:
 
     void PrintTextValue(bool hex, const std::string& text) {
         if (auto bytes = TextInput(hex, text))
-            out_.Write(checksum::ToHex4(Shown(checksum::CrcUpdate(checksum::CrcInit, *bytes))) + newline_);
+            out_.Write(checksum::ToHex4(Printed(checksum::CrcUpdate(checksum::CrcInit, *bytes))) + newline_);
     }
 
     void PrintFileValue(const std::string& name) {
         const auto crc = Read(name);
         if (!crc) return;
-        const std::string value = checksum::ToHex4(Shown(crc->reg));
-        const bool escape = !o_.zero && crc16sum::NeedsEscape(name);
-        const std::string shownName = escape ? crc16sum::Escape(name) : name;
-        std::string line = escape ? "\\" : "";
-        if (o_.tag) line += std::string(crc16sum::kAlgorithmTag) + " (" + shownName + ") = " + value;
-        else line += value + "  " + shownName;
-        out_.Write(line + newline_);
+        out_.Write(crc16sum::FormatCheckLine(name, Printed(crc->reg), o_.tag, !o_.zero) + newline_);
     }
 
     // --frame: the input ends in its own check value, low byte first, so the register over the
@@ -214,8 +209,7 @@ void Crc16Sum::CheckFile(const std::string& listName) {
             continue;
         }
         ++wellFormed;
-        const bool escape = crc16sum::NeedsEscape(entry->name);
-        const std::string shownName = (escape ? "\\" : "") + (escape ? crc16sum::Escape(entry->name) : entry->name);
+        const std::string shownName = crc16sum::DisplayName(entry->name);
 
         auto crc = crc16sum::CrcOfFile(entry->name, ReadThreads());
         if (!crc.ok()) {
@@ -228,7 +222,7 @@ void Crc16Sum::CheckFile(const std::string& listName) {
             continue;
         }
         ++verified;
-        const bool ok = Shown(crc.reg) == entry->value;
+        const bool ok = Printed(crc.reg) == entry->value;
         if (!ok) ++mismatched;
         if (!o_.status && (!ok || !o_.quiet)) out_.Write(shownName + (ok ? ": OK\n" : ": FAILED\n"));
     }

@@ -4,21 +4,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "checksum/checksum.h"
 #include "cli/check_line.h"
 
 namespace {
 
 void Require(bool condition) {
     if (!condition) std::abort();
-}
-
-std::string Written(const crc16sum::CheckLine& entry, bool tagged) {
-    const bool escape = crc16sum::NeedsEscape(entry.name);
-    const std::string name = escape ? crc16sum::Escape(entry.name) : entry.name;
-    const std::string value = checksum::ToHex4(entry.value);
-    return (escape ? "\\" : "") +
-           (tagged ? std::string(crc16sum::kAlgorithmTag) + " (" + name + ") = " + value : value + "  " + name);
 }
 
 }  // namespace
@@ -29,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) return 0;
     Require(!parsed->name.empty());
     for (bool tagged : {false, true}) {
-        const auto again = crc16sum::ParseCheckLine(Written(*parsed, tagged));
+        const auto again = crc16sum::ParseCheckLine(crc16sum::FormatCheckLine(parsed->name, parsed->value, tagged));
         // A name that ends in ") = HHHH"-like text or starts with blanks cannot always survive
         // the untagged and tagged forms alike; what is accepted must at least keep its value.
         Require(again.has_value());

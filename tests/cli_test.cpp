@@ -89,9 +89,10 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class Generate : public Crc16SumTest, public ::testing::WithParamInterface<Case> {};
+class Command : public Crc16SumTest, public ::testing::WithParamInterface<Case> {};
 
-TEST_P(Generate, PrintsWhatSha256sumWould) {
+// Output, messages and exit code as sha256sum would give them.
+TEST_P(Command, BehavesAsSha256sumWould) {
     const Case& c = GetParam();
     const Result r = Run(c.args, c.input);
     EXPECT_EQ(r.out, c.out);
@@ -102,7 +103,7 @@ TEST_P(Generate, PrintsWhatSha256sumWould) {
 const std::string kHexHelp = " (accepted: 0-9 A-F, space, comma)\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Crc16Sum, Generate,
+    Generate, Command,
     ::testing::Values(
         Case{"files", {"nine", "sample", "empty"}, "", "916F  nine\n1995  sample\nFFFF  empty\n", "", 0},
         Case{"standard_input", {}, "123456789", "916F  -\n", "", 0},
@@ -139,29 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"version", {"--version"}, "", "crc16sum (crc16calc) 1.1.2.1\n", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class Check : public Crc16SumTest, public ::testing::WithParamInterface<Case> {};
-
-// The Case's input is the checksum file, read from standard input.
-TEST_P(Check, VerifiesAsSha256sumWould) {
-    const Case& c = GetParam();
-    std::vector<std::string> args = {"-c"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Run(args, c.input);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.exit, c.exit);
-}
-
+// Check cases read the checksum list from standard input.
 const std::string kMixed = "916F  nine\n1996  sample\nnot a line\n0000  missing\nCRC-16/MCRF4XX (frame) = 0000\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Crc16Sum, Check,
+    Check, Command,
     ::testing::Values(
-        Case{"all_good", {}, "916F  nine\n1995 *sample\nffff  empty\n# a comment\n", "nine: OK\nsample: OK\nempty: OK\n", "", 0},
-        Case{"tagged_and_crlf", {}, "CRC-16/MCRF4XX (nine) = 916F\r\n", "nine: OK\n", "", 0},
-        Case{"register_order", {"-r"}, "6F91  nine\n9519  sample\n", "nine: OK\nsample: OK\n", "", 0},
+        Case{"all_good", {"-c"}, "916F  nine\n1995 *sample\nffff  empty\n# a comment\n", "nine: OK\nsample: OK\nempty: OK\n", "", 0},
+        Case{"tagged_and_crlf", {"-c"}, "CRC-16/MCRF4XX (nine) = 916F\r\n", "nine: OK\n", "", 0},
+        Case{"register_order", {"-c", "-r"}, "6F91  nine\n9519  sample\n", "nine: OK\nsample: OK\n", "", 0},
         Case{"mixed",
-             {},
+             {"-c"},
              kMixed,
              "nine: OK\nsample: FAILED\nmissing: FAILED open or read\nframe: OK\n",
              "crc16sum: missing: No such file or directory\n"
@@ -169,25 +158,25 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: WARNING: 1 listed file could not be read\n"
              "crc16sum: WARNING: 1 computed checksum did NOT match\n",
              1},
-        Case{"quiet", {"--quiet"}, kMixed, "sample: FAILED\nmissing: FAILED open or read\n",
+        Case{"quiet", {"-c", "--quiet"}, kMixed, "sample: FAILED\nmissing: FAILED open or read\n",
              "crc16sum: missing: No such file or directory\n"
              "crc16sum: WARNING: 1 line is improperly formatted\n"
              "crc16sum: WARNING: 1 listed file could not be read\n"
              "crc16sum: WARNING: 1 computed checksum did NOT match\n",
              1},
-        Case{"status", {"--status"}, kMixed, "", "", 1},
-        Case{"status_all_good", {"--status"}, "916F  nine\n", "", "", 0},
-        Case{"warn", {"-w"}, "916F  nine\nbogus\n", "nine: OK\n",
+        Case{"status", {"-c", "--status"}, kMixed, "", "", 1},
+        Case{"status_all_good", {"-c", "--status"}, "916F  nine\n", "", "", 0},
+        Case{"warn", {"-c", "-w"}, "916F  nine\nbogus\n", "nine: OK\n",
              "crc16sum: -: 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
              "crc16sum: WARNING: 1 line is improperly formatted\n",
              0},
-        Case{"strict", {"--strict"}, "916F  nine\nbogus\n", "nine: OK\n",
+        Case{"strict", {"-c", "--strict"}, "916F  nine\nbogus\n", "nine: OK\n",
              "crc16sum: WARNING: 1 line is improperly formatted\n", 1},
-        Case{"ignore_missing", {"--ignore-missing"}, "0000  missing\n916F  nine\n", "nine: OK\n", "", 0},
-        Case{"ignore_missing_none_verified", {"--ignore-missing"}, "0000  missing\n", "",
+        Case{"ignore_missing", {"-c", "--ignore-missing"}, "0000  missing\n916F  nine\n", "nine: OK\n", "", 0},
+        Case{"ignore_missing_none_verified", {"-c", "--ignore-missing"}, "0000  missing\n", "",
              "crc16sum: -: no file was verified\n", 1},
-        Case{"no_proper_lines", {}, "hello\n\n", "", "crc16sum: -: no properly formatted checksum lines found\n", 1},
-        Case{"missing_checksum_file", {"nosums"}, "", "", "crc16sum: nosums: No such file or directory\n", 1}),
+        Case{"no_proper_lines", {"-c"}, "hello\n\n", "", "crc16sum: -: no properly formatted checksum lines found\n", 1},
+        Case{"missing_checksum_file", {"-c", "nosums"}, "", "", "crc16sum: nosums: No such file or directory\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
