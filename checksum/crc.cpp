@@ -121,23 +121,19 @@ std::uint16_t CrcUpdateParallel(std::uint16_t reg, const void* data, std::size_t
     const std::size_t pieces = std::clamp<std::size_t>(size / kMinimumPiece, 1, std::max(threads, 1U));
     if (pieces == 1) return CrcUpdate(reg, bytes, size);
 
-    const std::size_t pieceSize = size / pieces;
+    // Equal pieces; the last one also takes the remainder.
+    std::vector<std::size_t> lengths(pieces, size / pieces);
+    lengths.back() += size % pieces;
     std::vector<std::uint16_t> registers(pieces);
     std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < pieces; ++i) {
-        const std::size_t begin = i * pieceSize;
-        const std::size_t length = i + 1 == pieces ? size - begin : pieceSize;
-        workers.emplace_back([&registers, i, bytes, begin, length] {
-            registers[i] = CrcUpdate(CrcInit, bytes + begin, length);
+    for (std::size_t i = 1, begin = lengths[0]; i < pieces; begin += lengths[i], ++i)
+        workers.emplace_back([&registers, &lengths, i, bytes, begin] {
+            registers[i] = CrcUpdate(CrcInit, bytes + begin, lengths[i]);
         });
-    }
-    registers[0] = CrcUpdate(reg, bytes, pieceSize);
+    registers[0] = CrcUpdate(reg, bytes, lengths[0]);
     workers.clear();  // joins
     std::uint16_t joined = registers[0];
-    for (std::size_t i = 1; i < pieces; ++i) {
-        const std::size_t length = i + 1 == pieces ? size - i * pieceSize : pieceSize;
-        joined = CrcCombine(joined, registers[i], length);
-    }
+    for (std::size_t i = 1; i < pieces; ++i) joined = CrcCombine(joined, registers[i], lengths[i]);
     return joined;
 }
 

@@ -73,16 +73,18 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
     const unsigned threads = static_cast<unsigned>(
         std::clamp<std::uint64_t>(size / kParallelThreshold, 1, std::max(1U, maxThreads)));
     crc.threads = threads;
-    const std::uint64_t piece = size / threads;
+    // Equal ranges; the last one also takes the remainder.
+    std::vector<std::uint64_t> lengths(threads, size / threads);
+    lengths.back() += size % threads;
     std::vector<RangeResult> results(threads);
     {
         std::vector<std::jthread> workers;
         for (unsigned i = 1; i < threads; ++i) {
-            const std::uint64_t begin = i * piece;
-            const std::uint64_t end = i + 1 == threads ? size : begin + piece;
-            workers.emplace_back([&results, i, fd, begin, end] { results[i] = CrcOfRange(fd, begin, end); });
+            workers.emplace_back([&results, &lengths, i, fd, begin = lengths[0] * i] {
+                results[i] = CrcOfRange(fd, begin, begin + lengths[i]);
+            });
         }
-        results[0] = CrcOfRange(fd, 0, threads == 1 ? size : piece);
+        results[0] = CrcOfRange(fd, 0, lengths[0]);
     }
     bool endedEarly = false;
     for (const auto& r : results) {
@@ -109,10 +111,7 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
         return;
     }
     crc.reg = results[0].reg;
-    for (unsigned i = 1; i < threads; ++i) {
-        const std::uint64_t length = (i + 1 == threads ? size : (i + 1) * piece) - i * piece;
-        crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, length);
-    }
+    for (unsigned i = 1; i < threads; ++i) crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, lengths[i]);
     crc.size = size;
     // Whatever was appended since the size was taken is read too, as a plain read would.
     if (lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {
