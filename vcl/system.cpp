@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTime>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "vcl/qt_bridge.h"
 #include "vcl/system.h"
@@ -75,23 +78,18 @@ AnsiString TimeSeparator() {
 }
 
 AnsiString FormatDateTime(std::string_view format, const TTime& time) {
-    const auto twoDigits = [](int v) {
-        return AnsiString{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
-    };
+    const std::pair<std::string_view, int> fields[] = {{"hh", time.Hour}, {"mm", time.Minute}, {"ss", time.Second}};
+    const AnsiString separator = TimeSeparator();
     AnsiString result;
     for (std::size_t i = 0; i < format.size(); ++i) {
-        const std::string_view rest = format.substr(i);
-        if (rest.starts_with("hh")) {
-            result += twoDigits(time.Hour);
-            ++i;
-        } else if (rest.starts_with("mm")) {
-            result += twoDigits(time.Minute);
-            ++i;
-        } else if (rest.starts_with("ss")) {
-            result += twoDigits(time.Second);
+        const auto field = std::find_if(std::begin(fields), std::end(fields),
+                                        [rest = format.substr(i)](const auto& f) { return rest.starts_with(f.first); });
+        if (field != std::end(fields)) {
+            result += static_cast<char>('0' + field->second / 10 % 10);
+            result += static_cast<char>('0' + field->second % 10);
             ++i;
         } else if (format[i] == ':') {
-            result += TimeSeparator();
+            result += separator;
         } else {
             result += format[i];
         }
