@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include "checksum/checksum.h"
+#include "checksum/parallel.h"
 #include "checksum/crc_engines.h"
 
 namespace checksum {
@@ -118,22 +118,16 @@ std::uint16_t CrcUpdateParallel(std::uint16_t reg, const void* data, std::size_t
     // Below this a thread costs more than it saves.
     constexpr std::size_t kMinimumPiece = std::size_t{1} << 20;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    const std::size_t pieces = std::clamp<std::size_t>(size / kMinimumPiece, 1, std::max(threads, 1U));
-    if (pieces == 1) return CrcUpdate(reg, bytes, size);
+    const std::size_t count = std::clamp<std::size_t>(size / kMinimumPiece, 1, std::max(threads, 1U));
+    if (count == 1) return CrcUpdate(reg, bytes, size);
 
-    // Equal pieces; the last one also takes the remainder.
-    std::vector<std::size_t> lengths(pieces, size / pieces);
-    lengths.back() += size % pieces;
-    std::vector<std::uint16_t> registers(pieces);
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1, begin = lengths[0]; i < pieces; begin += lengths[i], ++i)
-        workers.emplace_back([&registers, &lengths, i, bytes, begin] {
-            registers[i] = CrcUpdate(CrcInit, bytes + begin, lengths[i]);
-        });
-    registers[0] = CrcUpdate(reg, bytes, lengths[0]);
-    workers.clear();  // joins
+    const std::vector<Piece> pieces = SplitEvenly(size, count);
+    std::vector<std::uint16_t> registers(count);
+    RunPieces(count, [&](std::size_t i) {
+        registers[i] = CrcUpdate(i == 0 ? reg : CrcInit, bytes + pieces[i].begin, pieces[i].length);
+    });
     std::uint16_t joined = registers[0];
-    for (std::size_t i = 1; i < pieces; ++i) joined = CrcCombine(joined, registers[i], lengths[i]);
+    for (std::size_t i = 1; i < count; ++i) joined = CrcCombine(joined, registers[i], pieces[i].length);
     return joined;
 }
 

@@ -63,7 +63,8 @@ std::string DisplayName(std::string_view name) {
     return shown;
 }
 
-std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tagged, bool escapeNames) {
+std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tagged, bool escapeNames,
+                            bool binary) {
     const bool escape = escapeNames && NeedsEscape(name);
     const std::string shownName = escape ? Escape(name) : std::string(name);
     // The backslash that marks an escaped name starts the line.
@@ -71,12 +72,13 @@ std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tag
     if (tagged) {
         line.append(kAlgorithmTag).append(" (").append(shownName).append(") = ").append(checksum::ToHex4(value));
     } else {
-        line.append(checksum::ToHex4(value)).append("  ").append(shownName);
+        line.append(checksum::ToHex4(value)).append(binary ? " *" : "  ").append(shownName);
     }
     return line;
 }
 
-std::optional<CheckLine> ParseCheckLine(std::string_view line) {
+std::optional<CheckLine> ParseCheckLine(std::string_view line, UntaggedForm& form) {
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
     // Leading blanks are allowed, as is a CR left over from a CR LF line end.
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -85,6 +87,7 @@ std::optional<CheckLine> ParseCheckLine(std::string_view line) {
 
     std::optional<std::uint16_t> value;
     std::string_view name;
+    bool binary = false;
     if (line.starts_with(kAlgorithmTag) && line.substr(kAlgorithmTag.size()).starts_with(" (")) {
         const std::string_view rest = line.substr(kAlgorithmTag.size() + 2);
         const std::size_t close = rest.rfind(") = ");
@@ -92,15 +95,30 @@ std::optional<CheckLine> ParseCheckLine(std::string_view line) {
         name = rest.substr(0, close);
         value = ParseHex4(rest.substr(close + 4));
     } else {
-        if (line.size() < 7 || line[4] != ' ' || (line[5] != ' ' && line[5] != '*')) return std::nullopt;
+        if (line.size() < 6 || (line[4] != ' ' && line[4] != '\t')) return std::nullopt;
         value = ParseHex4(line.substr(0, 4));
-        name = line.substr(6);
+        name = line.substr(5);
+        if (name == " " || name == "*") return std::nullopt;
+        const bool oneBlank = name.size() == 1 || (name.front() != ' ' && name.front() != '*');
+        if (oneBlank) {
+            if (form == UntaggedForm::TwoBlanks) return std::nullopt;
+            if (value) form = UntaggedForm::OneBlank;
+        } else if (form != UntaggedForm::OneBlank) {
+            binary = name.front() == '*';
+            name.remove_prefix(1);
+            if (value && !name.empty()) form = UntaggedForm::TwoBlanks;
+        }
     }
     if (!value || name.empty()) return std::nullopt;
-    if (!escaped) return CheckLine{std::string(name), *value};
+    if (!escaped) return CheckLine{std::string(name), *value, binary};
     auto unescaped = Unescape(name);
     if (!unescaped) return std::nullopt;
-    return CheckLine{std::move(*unescaped), *value};
+    return CheckLine{std::move(*unescaped), *value, binary};
+}
+
+std::optional<CheckLine> ParseCheckLine(std::string_view line) {
+    UntaggedForm form = UntaggedForm::Undecided;
+    return ParseCheckLine(line, form);
 }
 
 }  // namespace crc16sum

@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "checksum/checksum.h"
+#include "checksum/parallel.h"
 
 namespace crc16sum {
 namespace {
@@ -21,9 +22,12 @@ constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 // Below this a second thread costs more than it saves.
 constexpr std::uint64_t kParallelThreshold = std::uint64_t{16} << 20;
 
-struct Buffer {
-    std::unique_ptr<unsigned char[]> bytes{new unsigned char[kBufferSize]};
-};
+// One buffer per thread, kept from file to file: many small files cost no allocation each.
+unsigned char* ThreadBuffer() {
+    // nullptr when memory is short: the caller reports ENOMEM rather than end the program.
+    thread_local const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
+    return buffer.get();
+}
 
 struct RangeResult {
     std::uint16_t reg = checksum::CrcInit;
@@ -33,11 +37,15 @@ struct RangeResult {
 
 // The register of bytes [begin, end) of a regular file, read with pread.
 RangeResult CrcOfRange(int fd, std::uint64_t begin, std::uint64_t end) {
-    Buffer buffer;
+    unsigned char* const buffer = ThreadBuffer();
     RangeResult result;
+    if (buffer == nullptr) {
+        result.error = ENOMEM;
+        return result;
+    }
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, end - offset));
-        const ssize_t got = pread(fd, buffer.bytes.get(), want, static_cast<off_t>(offset));
+        const ssize_t got = pread(fd, buffer, want, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
             result.error = errno;
@@ -47,7 +55,7 @@ RangeResult CrcOfRange(int fd, std::uint64_t begin, std::uint64_t end) {
             result.shrank = true;
             return result;
         }
-        result.reg = checksum::CrcUpdate(result.reg, buffer.bytes.get(), static_cast<std::size_t>(got));
+        result.reg = checksum::CrcUpdate(result.reg, buffer, static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
     return result;
@@ -55,37 +63,32 @@ RangeResult CrcOfRange(int fd, std::uint64_t begin, std::uint64_t end) {
 
 // Reads from the current position to the end of the input, feeding `crc`.
 void ReadToEnd(int fd, FileCrc& crc) {
-    Buffer buffer;
+    unsigned char* const buffer = ThreadBuffer();
+    if (buffer == nullptr) {
+        crc.error = ENOMEM;
+        return;
+    }
     for (;;) {
-        const ssize_t got = read(fd, buffer.bytes.get(), kBufferSize);
+        const ssize_t got = read(fd, buffer, kBufferSize);
         if (got < 0) {
             if (errno == EINTR) continue;
             crc.error = errno;
             return;
         }
         if (got == 0) return;
-        crc.reg = checksum::CrcUpdate(crc.reg, buffer.bytes.get(), static_cast<std::size_t>(got));
+        crc.reg = checksum::CrcUpdate(crc.reg, buffer, static_cast<std::size_t>(got));
         crc.size += static_cast<std::uint64_t>(got);
     }
 }
 
 void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& crc) {
-    const unsigned threads = static_cast<unsigned>(
+    const auto count = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(size / kParallelThreshold, 1, std::max(1U, maxThreads)));
-    crc.threads = threads;
-    // Equal ranges; the last one also takes the remainder.
-    std::vector<std::uint64_t> lengths(threads, size / threads);
-    lengths.back() += size % threads;
-    std::vector<RangeResult> results(threads);
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned i = 1; i < threads; ++i) {
-            workers.emplace_back([&results, &lengths, i, fd, begin = lengths[0] * i] {
-                results[i] = CrcOfRange(fd, begin, begin + lengths[i]);
-            });
-        }
-        results[0] = CrcOfRange(fd, 0, lengths[0]);
-    }
+    const std::vector<checksum::Piece> pieces = checksum::SplitEvenly(size, count);
+    std::vector<RangeResult> results(count);
+    crc.threads = checksum::RunPieces(count, [&](std::size_t i) {
+        results[i] = CrcOfRange(fd, pieces[i].begin, pieces[i].begin + pieces[i].length);
+    });
     bool endedEarly = false;
     for (const auto& r : results) {
         if (r.error) {
@@ -111,7 +114,7 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
         return;
     }
     crc.reg = results[0].reg;
-    for (unsigned i = 1; i < threads; ++i) crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, lengths[i]);
+    for (std::size_t i = 1; i < count; ++i) crc.reg = checksum::CrcCombine(crc.reg, results[i].reg, pieces[i].length);
     crc.size = size;
     // Whatever was appended since the size was taken is read too, as a plain read would.
     if (lseek(fd, static_cast<off_t>(size), SEEK_SET) < 0) {

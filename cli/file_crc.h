@@ -1,6 +1,7 @@
 // The CRC register of a whole file or of standard input, read so that the CRC, not copying,
-// sets the pace: large reads into a cache-sized buffer, and for big regular files both halves
-// read and computed at once on separate cores, joined with CrcCombine.
+// sets the pace: large reads into a cache-sized buffer, and a big regular file split into pieces
+// (one per 16 MiB, up to maxThreads) read and computed at once on separate cores, joined with
+// CrcCombine. Where no thread can be started the pieces are read one after the other.
 #pragma once
 
 #include <cstdint>

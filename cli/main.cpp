@@ -1,23 +1,73 @@
 // crc16sum: print or check CRC-16/MCRF4XX check values, in the manner of sha256sum.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "checksum/checksum.h"
+#include "checksum/hex_stream.h"
 #include "cli/check_line.h"
 #include "cli/file_crc.h"
+#include "cli/line_reader.h"
+#include "cli/quote.h"
 #include "crc16calc/version.h"
 
 namespace {
 
 constexpr const char* kProgram = "crc16sum";
+// A check line holds a name (at most PATH_MAX bytes, twice that escaped) and a few characters
+// more; a longer line is not a check line, and is not gathered without end.
+constexpr std::size_t kMaxCheckLine = std::size_t{64} << 10;
+
+constexpr const char* kHelp =
+    "Usage: crc16sum [OPTION]... [FILE]...\n"
+    "  or:  crc16sum [OPTION]... -x HEX | -s TEXT...\n"
+    "Print or check CRC-16/MCRF4XX check values (polynomial 0x1021 reflected,\n"
+    "initial register 0xFFFF, no final XOR).\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "  -b, --binary          read in binary mode (names are marked with '*')\n"
+    "  -t, --text            read in text mode (default; the same on this system)\n"
+    "  -x, --hex=HEX         check value of hex text (- reads it from standard\n"
+    "                          input): digits 0-9 A-F a-f in groups, separated\n"
+    "                          by spaces, commas, tabs or line breaks\n"
+    "  -s, --string=TEXT     check value of TEXT's own bytes\n"
+    "  -r, --register        print the CRC register instead (6F91 for \"123456789\")\n"
+    "      --tag             create a BSD-style checksum line\n"
+    "  -z, --zero            end each output line with NUL, not newline,\n"
+    "                          and do not escape file names\n"
+    "      --frame           check that each input ends in its own check value\n"
+    "      --engine=NAME     force an engine path: automatic, portable, pclmul,\n"
+    "                          vpclmul, vpclmul256\n"
+    "      --debug           say on standard error which engine path runs\n"
+    "\n"
+    "The following options are useful only when verifying checksums:\n"
+    "  -c, --check           read check values from the FILEs and check them\n"
+    "      --ignore-missing  don't fail or report status for missing files\n"
+    "      --quiet           don't print OK for each successfully verified file\n"
+    "      --status          don't output anything, status code shows success\n"
+    "      --strict          exit non-zero for improperly formatted checksum lines\n"
+    "  -w, --warn            warn about improperly formatted checksum lines\n"
+    "\n"
+    "      --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
+    "\n"
+    "A check value is four hex digits, the CRC's low byte first, as the two bytes\n"
+    "follow a frame on the wire: \"123456789\" gives 916F. Exit status is 0 when all\n"
+    "went well, 1 when an input could not be read, was refused or did not match.\n"
+    "Full documentation: man crc16sum\n";
+
+// What the check options leave to be printed: the last of --status, --quiet and -w wins.
+enum class Verbosity { Normal, Quiet, Status, Warn };
 
 struct Options {
     std::vector<std::string> files;
@@ -27,31 +77,33 @@ struct Options {
     bool tag = false;
     bool zero = false;
     bool check = false;
-    bool quiet = false;
-    bool status = false;
+    bool binary = false;
     bool strict = false;
-    bool warn = false;
     bool ignoreMissing = false;
     bool frame = false;
     bool debug = false;
+    Verbosity verbosity = Verbosity::Normal;
     std::string engine = "automatic";
 };
 
-// What goes to standard output; a failed write is found when the output is closed.
+void Error(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
+
+// Writes to standard output; a failed write is found when the output is flushed.
 class Output {
 public:
     void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+    // Sends what is buffered now, so that a reader of a pipe sees each result as it is done.
+    void Flush() { std::fflush(stdout); }
     bool Close() {
+        errno = 0;
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             const int error = errno;
-            std::fprintf(stderr, "%s: write error: %s\n", kProgram, std::strerror(error ? error : EIO));
+            Error(std::string("write error: ") + std::strerror(error ? error : EIO));
             return false;
         }
         return true;
     }
 };
-
-void Error(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
 std::string ErrorText(const crc16sum::FileCrc& crc) {
     return crc.problem.empty() ? std::strerror(crc.error) : crc.problem;
@@ -59,7 +111,7 @@ std::string ErrorText(const crc16sum::FileCrc& crc) {
 
 unsigned ReadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
 
-// A character of refused hex text, as the error message shows it.
+// A character of hex text in a message.
 std::string Visible(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\t') return "\\t";
@@ -73,14 +125,41 @@ std::string Visible(char c) {
     return std::string(1, c);
 }
 
-std::string HexRefusal(const std::string& text) {
-    std::string message = "invalid hex text '" + text + "': ";
-    if (const auto at = checksum::FindInvalidHexChar(text))
-        message += "'" + Visible(text[*at]) + "' at position " + std::to_string(*at + 1);
-    else
-        message += "no hex digits or separators";
-    return message + " (accepted: 0-9 A-F, space, comma)";
+std::string VisibleText(std::string_view text) {
+    std::string shown;
+    for (char c : text) shown += Visible(c);
+    return shown;
 }
+
+constexpr const char* kHexAccepted = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)";
+
+// Why hex text was refused: the character, where it stands, and the text around it. `whole` is
+// the whole text when it is at hand (an argument), empty when it was streamed.
+std::string HexRefusal(const checksum::HexTextCrc& hex, std::string_view whole) {
+    const auto& r = hex.refusal();
+    if (!r) return "invalid hex text '': no hex digits or separators" + std::string(kHexAccepted);
+    constexpr std::size_t kWholeUpTo = 40;
+    std::string excerpt;
+    if (!whole.empty() && whole.size() <= kWholeUpTo && whole.find('\n') == std::string_view::npos) {
+        excerpt = VisibleText(whole);
+    } else {
+        const bool cutBefore = r->before.size() == checksum::HexTextCrc::kExcerpt && r->column > r->before.size() + 1;
+        const bool cutAfter = r->after.size() == checksum::HexTextCrc::kExcerpt;
+        excerpt = (cutBefore ? "..." : "") + VisibleText(r->before) + Visible(r->character) + VisibleText(r->after) +
+                  (cutAfter ? "..." : "");
+    }
+    std::string message = "invalid hex text '" + excerpt + "': '" + Visible(r->character) + "' at ";
+    if (hex.multiLine())
+        message += "line " + std::to_string(r->line) + ", column " + std::to_string(r->column);
+    else
+        message += "position " + std::to_string(r->position);
+    return message + kHexAccepted;
+}
+
+struct TextCrc {
+    std::uint16_t reg;
+    std::uint64_t size;
+};
 
 class Crc16Sum {
 public:
@@ -91,36 +170,54 @@ public:
         return o_.registerOrder ? reg : checksum::RegisterToCheckValue(reg);
     }
 
-    // One input given as text: -x (hex) or -s (bytes as given). nullopt if refused.
-    std::optional<std::string> TextInput(bool hex, const std::string& text) {
-        if (!hex) return text;
-        std::string normalised = text;
-        if (!checksum::FormatHexData(normalised)) {
-            Error(HexRefusal(text));
-            failed_ = true;
-            return std::nullopt;
-        }
-        std::string bytes;
-        checksum::ConvHexToString(normalised, bytes);
-        return bytes;
+    void Text(bool hex, const std::string& text) {
+        const auto crc = hex ? HexInput(text) : std::optional<TextCrc>{{checksum::CrcUpdate(checksum::CrcInit, text), text.size()}};
+        if (!crc) return;
+        if (o_.frame) CheckFrame(text, crc->reg, crc->size);
+        else out_.Write(checksum::ToHex4(Printed(crc->reg)) + newline_);
     }
 
-    void PrintTextValue(bool hex, const std::string& text) {
-        if (auto bytes = TextInput(hex, text))
-            out_.Write(checksum::ToHex4(Printed(checksum::CrcUpdate(checksum::CrcInit, *bytes))) + newline_);
-    }
-
-    void PrintFileValue(const std::string& name) {
+    void File(const std::string& name) {
         const auto crc = Read(name);
         if (!crc) return;
-        out_.Write(crc16sum::FormatCheckLine(name, Printed(crc->reg), o_.tag, !o_.zero) + newline_);
+        if (o_.frame) CheckFrame(name, crc->reg, crc->size);
+        else out_.Write(crc16sum::FormatCheckLine(name, Printed(crc->reg), o_.tag, !o_.zero, o_.binary) + newline_);
+    }
+
+    void CheckList(const std::string& listName);
+
+    bool Finish() { return out_.Close() && !failed_; }
+
+private:
+    // Hex text from an argument, or from standard input for "-", streamed.
+    std::optional<TextCrc> HexInput(const std::string& text) {
+        checksum::HexTextCrc hex;
+        if (text != "-") {
+            hex.Feed(text);
+        } else {
+            std::vector<char> chunk(std::size_t{64} << 10);
+            for (;;) {
+                const ssize_t got = read(STDIN_FILENO, chunk.data(), chunk.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    Error("-: " + std::string(std::strerror(errno)));
+                    failed_ = true;
+                    return std::nullopt;
+                }
+                if (got == 0 || !hex.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(got)))) break;
+            }
+        }
+        if (const auto reg = hex.Finish()) return TextCrc{*reg, hex.size()};
+        Error((text == "-" ? "-: " : "") + HexRefusal(hex, text == "-" ? std::string_view() : text));
+        failed_ = true;
+        return std::nullopt;
     }
 
     // --frame: the input ends in its own check value, low byte first, so the register over the
     // whole of it is zero.
     void CheckFrame(const std::string& name, std::uint16_t reg, std::uint64_t size) {
         if (size < 2) {
-            Error(name + ": too short to be a frame (" + std::to_string(size) +
+            Error(crc16sum::QuoteName(name) + ": too short to be a frame (" + std::to_string(size) +
                   (size == 1 ? " byte" : " bytes") + "; a frame ends in its 2-byte check value)");
             failed_ = true;
             out_.Write(name + ": FAILED\n");
@@ -131,29 +228,14 @@ public:
         out_.Write(name + (ok ? ": OK\n" : ": FAILED\n"));
     }
 
-    void FrameOfText(bool hex, const std::string& text) {
-        if (auto bytes = TextInput(hex, text)) CheckFrame(text, checksum::CrcUpdate(checksum::CrcInit, *bytes), bytes->size());
-    }
-
-    void FrameOfFile(const std::string& name) {
-        if (const auto crc = Read(name)) CheckFrame(name, crc->reg, crc->size);
-    }
-
-    void CheckFile(const std::string& listName);
-
-    bool Finish() { return out_.Close() && !failed_; }
-
-private:
-    std::optional<crc16sum::FileCrc> Read(const std::string& name, bool report = true) {
+    std::optional<crc16sum::FileCrc> Read(const std::string& name) {
         auto crc = crc16sum::CrcOfFile(name, ReadThreads());
         if (o_.debug)
-            std::fprintf(stderr, "%s: %s: %s engine, %u thread%s\n", kProgram, name.c_str(),
+            std::fprintf(stderr, "%s: %s: %s engine, %u thread%s\n", kProgram, crc16sum::QuoteName(name).c_str(),
                          checksum::CrcEngineName(checksum::ActiveCrcEngine()), crc.threads, crc.threads == 1 ? "" : "s");
         if (crc.ok()) return crc;
-        if (report) {
-            Error(name + ": " + ErrorText(crc));
-            failed_ = true;
-        }
+        Error(crc16sum::QuoteName(name) + ": " + ErrorText(crc));
+        failed_ = true;
         return std::nullopt;
     }
 
@@ -167,130 +249,195 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void Crc16Sum::CheckFile(const std::string& listName) {
-    std::string contents;
-    {
-        std::FILE* in = listName == "-" ? stdin : std::fopen(listName.c_str(), "rb");
-        if (!in) {
-            Error(listName + ": " + std::strerror(errno));
-            failed_ = true;
-            return;
-        }
-        char chunk[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) contents.append(chunk, got);
-        const bool readFailed = std::ferror(in);
-        const int error = errno;
-        if (in != stdin) std::fclose(in);
-        if (readFailed) {
-            Error(listName + ": " + std::strerror(error));
-            failed_ = true;
-            return;
-        }
+void Crc16Sum::CheckList(const std::string& listName) {
+    const bool fromStandardInput = listName == "-";
+    const std::string quotedList = crc16sum::QuoteName(listName);
+    const int fd = fromStandardInput ? STDIN_FILENO : open(listName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Error(quotedList + ": " + std::strerror(errno));
+        failed_ = true;
+        return;
     }
+    const bool quiet = o_.verbosity == Verbosity::Quiet;
+    const bool status = o_.verbosity == Verbosity::Status;
+    const bool warn = o_.verbosity == Verbosity::Warn;
 
+    crc16sum::LineReader lines(fd, kMaxCheckLine);
+    crc16sum::UntaggedForm form = crc16sum::UntaggedForm::Undecided;
     std::size_t wellFormed = 0, malformed = 0, unreadable = 0, mismatched = 0, verified = 0;
     std::size_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < contents.size()) {
-        std::size_t end = contents.find('\n', start);
-        if (end == std::string::npos) end = contents.size();
-        const std::string_view line(contents.data() + start, end - start);
-        start = end + 1;
+    std::string line;
+    bool listFailed = false;
+    for (;;) {
+        const auto got = lines.Next(line);
+        if (got == crc16sum::LineReader::Status::End) break;
+        if (got == crc16sum::LineReader::Status::Error) {
+            Error(quotedList + ": " + std::strerror(lines.error()));
+            listFailed = true;
+            break;
+        }
         ++lineNumber;
-        if (!line.empty() && line.front() == '#') continue;
+        if (got == crc16sum::LineReader::Status::TooLong) {
+            Error(quotedList + ": " + std::to_string(lineNumber) + ": line too long (over " +
+                  std::to_string(kMaxCheckLine) + " bytes)");
+            listFailed = true;
+            break;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
 
-        const auto entry = crc16sum::ParseCheckLine(line);
+        auto entry = crc16sum::ParseCheckLine(line, form);
+        // "-" in a list read from standard input cannot mean standard input a second time.
+        if (entry && fromStandardInput && entry->name == "-") entry.reset();
         if (!entry) {
             ++malformed;
-            if (o_.warn)
-                Error(listName + ": " + std::to_string(lineNumber) + ": improperly formatted " +
+            if (warn)
+                Error(quotedList + ": " + std::to_string(lineNumber) + ": improperly formatted " +
                       std::string(crc16sum::kAlgorithmTag) + " checksum line");
             continue;
         }
         ++wellFormed;
         const std::string shownName = crc16sum::DisplayName(entry->name);
 
-        auto crc = crc16sum::CrcOfFile(entry->name, ReadThreads());
+        const auto crc = crc16sum::CrcOfFile(entry->name, ReadThreads());
         if (!crc.ok()) {
             if (o_.ignoreMissing && crc.error == ENOENT) continue;
             ++unreadable;
-            if (!o_.status) {
-                Error(entry->name + ": " + ErrorText(crc));
+            if (!status) {
+                Error(crc16sum::QuoteName(entry->name) + ": " + ErrorText(crc));
                 out_.Write(shownName + ": FAILED open or read\n");
+                out_.Flush();
             }
             continue;
         }
         ++verified;
         const bool ok = Printed(crc.reg) == entry->value;
         if (!ok) ++mismatched;
-        if (!o_.status && (!ok || !o_.quiet)) out_.Write(shownName + (ok ? ": OK\n" : ": FAILED\n"));
+        if (!status && (!ok || !quiet)) {
+            out_.Write(shownName + (ok ? ": OK\n" : ": FAILED\n"));
+            out_.Flush();
+        }
     }
+    if (!fromStandardInput) close(fd);
 
-    if (wellFormed == 0) {
-        Error(listName + ": no properly formatted checksum lines found");
+    if (listFailed) {
+        failed_ = true;
+    } else if (wellFormed == 0) {
+        Error(quotedList + ": no properly formatted checksum lines found");
         failed_ = true;
         return;
     }
-    if (!o_.status) {
+    if (!status) {
         if (malformed) Error("WARNING: " + Plural(malformed, "line is", "lines are") + " improperly formatted");
         if (unreadable) Error("WARNING: " + Plural(unreadable, "listed file", "listed files") + " could not be read");
         if (mismatched) Error("WARNING: " + Plural(mismatched, "computed checksum", "computed checksums") + " did NOT match");
     }
-    if (o_.ignoreMissing && verified == 0) {
-        if (!o_.status) Error(listName + ": no file was verified");
+    if (o_.ignoreMissing && verified == 0 && !listFailed) {
+        if (!status) Error(quotedList + ": no file was verified");
         failed_ = true;
     }
     if (unreadable || mismatched || (o_.strict && malformed)) failed_ = true;
 }
 
-}  // namespace
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+    return 1;
+}
 
-int main(int argc, char** argv) {
+// --help and --version: printed, and a failed write is an error like any other.
+int PrintAndExit(const std::string& text) {
+    Output out;
+    out.Write(text);
+    return out.Close() ? 0 : 1;
+}
+
+// The option library reads an argument in brackets, "[a,b]", as a list. Such arguments go to it
+// as stand-ins that no real argument can equal (they hold a NUL) and are put back afterwards, so
+// that file names and texts are taken exactly as given.
+class LiteralArguments {
+public:
+    LiteralArguments(int argc, char** argv) {
+        for (int i = argc - 1; i >= 1; --i) {
+            std::string arg = argv[i];
+            if (arg.size() >= 2 && arg.front() == '[' && arg.back() == ']') {
+                std::string standIn("\0", 1);
+                standIn += std::to_string(originals_.size());
+                originals_.push_back(std::move(arg));
+                arg = std::move(standIn);
+            }
+            reversed_.push_back(std::move(arg));
+        }
+    }
+    // In reverse order, as the parser takes them.
+    std::vector<std::string>& Reversed() { return reversed_; }
+    void Restore(std::vector<std::string>& values) const {
+        for (auto& value : values)
+            if (!value.empty() && value.front() == '\0') value = originals_.at(std::stoul(value.substr(1)));
+    }
+
+private:
+    std::vector<std::string> reversed_;
+    std::vector<std::string> originals_;
+};
+
+int Run(int argc, char** argv) {
     Options o;
-    CLI::App app{"Print or check CRC-16/MCRF4XX check values (polynomial 0x1021 reflected, initial 0xFFFF).\n"
-                 "A value is four hex digits, the CRC's low byte first, as the bytes follow a\n"
-                 "frame on the wire: \"123456789\" gives 916F. With no FILE, or when FILE is -,\n"
-                 "standard input is read.",
-                 kProgram};
-    app.set_version_flag("--version", std::string(kProgram) + " (crc16calc) " + crc16calc::kVersion);
-    app.add_option("FILE", o.files, "Files to read ('-' for standard input)");
-    auto* hexOption = app.add_option("-x,--hex", o.hexTexts,
-                                     "Check value of hex text (0-9 A-F, spaces and commas separate groups)")
-                          ->allow_extra_args(false);
-    auto* stringOption =
-        app.add_option("-s,--string", o.strings, "Check value of the argument's own bytes")->allow_extra_args(false);
-    app.add_flag("-r,--register", o.registerOrder,
-                 "Print the CRC register instead (catalogue order: 6F91 for \"123456789\")");
-    auto* tagOption = app.add_flag("--tag", o.tag, "Create a BSD-style checksum line");
-    auto* zeroOption = app.add_flag("-z,--zero", o.zero, "End each output line with NUL, not newline, and do not escape names");
-    auto* checkOption = app.add_flag("-c,--check", o.check, "Read check values from the FILEs and check them");
-    auto* frameOption = app.add_flag("--frame", o.frame,
-                                     "Check that each input ends in its own check value, low byte first");
-    auto* quiet = app.add_flag("--quiet", o.quiet, "Check: don't print OK for each successfully verified file");
-    auto* status = app.add_flag("--status", o.status, "Check: print nothing, the exit code shows success");
-    auto* strict = app.add_flag("--strict", o.strict, "Check: exit non-zero for improperly formatted lines");
-    auto* warn = app.add_flag("-w,--warn", o.warn, "Check: warn about improperly formatted lines");
-    auto* ignoreMissing = app.add_flag("--ignore-missing", o.ignoreMissing, "Check: don't fail or report status for missing files");
-    app.add_flag("--debug", o.debug, "Say on standard error which engine path runs");
-    app.add_option("--engine", o.engine, "Force an engine path: automatic, portable, pclmul, vpclmul, vpclmul256")
+    CLI::App app{"", kProgram};
+    app.set_help_flag();
+    bool help = false, version = false;
+    app.add_flag("--help", help);
+    app.add_flag("--version", version);
+    // Operands and option values are taken as they stand: no list syntax, no splitting.
+    app.add_option("FILE", o.files);
+    auto* hexOption = app.add_option("-x,--hex", o.hexTexts)->allow_extra_args(false);
+    auto* stringOption = app.add_option("-s,--string", o.strings)->allow_extra_args(false);
+    app.add_flag("-r,--register", o.registerOrder);
+    auto* tagOption = app.add_flag("--tag", o.tag);
+    auto* zeroOption = app.add_flag("-z,--zero", o.zero);
+    auto* checkOption = app.add_flag("-c,--check", o.check);
+    auto* frameOption = app.add_flag("--frame", o.frame);
+    auto* binaryOption = app.add_flag("-b,--binary");
+    auto* textOption = app.add_flag("-t,--text");
+    auto* quiet = app.add_flag("--quiet");
+    auto* status = app.add_flag("--status");
+    auto* warn = app.add_flag("-w,--warn");
+    auto* strict = app.add_flag("--strict", o.strict);
+    auto* ignoreMissing = app.add_flag("--ignore-missing", o.ignoreMissing);
+    app.add_flag("--debug", o.debug);
+    app.add_option("--engine", o.engine)
         ->check(CLI::IsMember({"automatic", "portable", "pclmul", "vpclmul", "vpclmul256"}));
 
     checkOption->excludes(hexOption)->excludes(stringOption)->excludes(tagOption)->excludes(frameOption);
     frameOption->excludes(tagOption)->excludes(zeroOption);
-    for (auto* checkOnly : {quiet, status, strict, warn, ignoreMissing})
-        checkOnly->needs(checkOption);
+    for (auto* checkOnly : {quiet, status, strict, warn, ignoreMissing}) checkOnly->needs(checkOption);
 
+    LiteralArguments arguments(argc, argv);
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForVersion& version) {
-        return app.exit(version);
+        app.parse(arguments.Reversed());
     } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error.what(), kProgram);
-        return 1;
+        if (help) return PrintAndExit(kHelp);
+        return UsageError(error.what());
     }
+    if (help) return PrintAndExit(kHelp);
+    for (auto* values : {&o.files, &o.hexTexts, &o.strings}) arguments.Restore(*values);
+    if (version)
+        return PrintAndExit(std::string(kProgram) + " (crc16calc) " + crc16calc::kVersion + "\n" +
+                            crc16calc::kCopyright + "\n" + crc16calc::kLicenceNotice);
+
+    // Options that override each other: the last one given wins.
+    bool textMode = false;
+    for (const CLI::Option* option : app.parse_order()) {
+        if (option == quiet) o.verbosity = Verbosity::Quiet;
+        if (option == status) o.verbosity = Verbosity::Status;
+        if (option == warn) o.verbosity = Verbosity::Warn;
+        if (option == binaryOption) o.binary = true, textMode = false;
+        if (option == textOption) o.binary = false, textMode = true;
+    }
+    const bool binaryOrText = binaryOption->count() + textOption->count() > 0;
+    if (o.check && binaryOrText)
+        return UsageError("the --binary and --text options are meaningless when verifying checksums");
+    if (o.check && o.zero) return UsageError("the --zero option is not supported when verifying checksums");
+    if (o.tag && textMode) return UsageError("--tag does not support --text mode");
 
     const auto engine = checksum::CrcEngineFromName(o.engine);
     if (!engine || !checksum::SetCrcEngine(*engine)) {
@@ -305,22 +452,32 @@ int main(int argc, char** argv) {
     if (o.files.empty() && !texts) o.files.push_back("-");
 
     if (o.check) {
-        for (const auto& file : o.files) run.CheckFile(file);
+        for (const auto& file : o.files) run.CheckList(file);
         return run.Finish() ? 0 : 1;
     }
 
     // Texts in the order they were given on the command line, then the files.
     std::size_t nextHex = 0, nextString = 0;
     for (const CLI::Option* option : app.parse_order()) {
-        const bool hex = option == hexOption;
-        if (!hex && option != stringOption) continue;
-        const std::string& text = hex ? o.hexTexts[nextHex++] : o.strings[nextString++];
-        if (o.frame) run.FrameOfText(hex, text);
-        else run.PrintTextValue(hex, text);
+        if (option == hexOption) run.Text(true, o.hexTexts[nextHex++]);
+        else if (option == stringOption) run.Text(false, o.strings[nextString++]);
     }
-    for (const auto& file : o.files) {
-        if (o.frame) run.FrameOfFile(file);
-        else run.PrintFileValue(file);
-    }
+    for (const auto& file : o.files) run.File(file);
     return run.Finish() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The locale decides which characters of a file name a message can show as they are.
+    std::setlocale(LC_CTYPE, "");
+    // No input, limit or fault ends the program by an uncaught exception.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Error("memory exhausted");
+    } catch (const std::exception& error) {
+        Error(error.what());
+    }
+    return 1;
 }

@@ -1,0 +1,120 @@
+#include "checksum/hex_stream.h"
+
+#include <algorithm>
+
+namespace checksum {
+namespace {
+
+constexpr unsigned char kSeparator = 0x10;
+constexpr unsigned char kRefused = 0x20;
+
+// Digit value (0-15), kSeparator or kRefused for every byte.
+constexpr std::array<unsigned char, 256> MakeClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9') classes[c] = static_cast<unsigned char>(c - '0');
+        else if (c >= 'A' && c <= 'F') classes[c] = static_cast<unsigned char>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') classes[c] = static_cast<unsigned char>(c - 'a' + 10);
+        else if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') classes[c] = kSeparator;
+        else classes[c] = kRefused;
+    }
+    return classes;
+}
+constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
+
+}  // namespace
+
+bool IsLooseHexChar(char c) noexcept { return kClasses[static_cast<unsigned char>(c)] != kRefused; }
+
+HexTextCrc::HexTextCrc(std::uint16_t reg) noexcept : reg_(reg), evenReg_(reg), oddReg_(reg) {}
+
+void HexTextCrc::Digit(unsigned value) {
+    // Even reading: (d0 d1)(d2 d3)...; odd reading: (0 d0)(d1 d2)(d3 d4)...
+    if (groupDigits_ % 2 == 0) {
+        evenHigh_ = value;
+        if (groupDigits_ == 0) odd_[oddCount_++] = static_cast<unsigned char>(value);
+        else odd_[oddCount_++] = static_cast<unsigned char>((oddHigh_ << 4) | value);
+    } else {
+        even_[evenCount_++] = static_cast<unsigned char>((evenHigh_ << 4) | value);
+        oddHigh_ = value;
+    }
+    ++groupDigits_;
+    if (evenCount_ == kBuffer) {
+        evenReg_ = CrcUpdate(evenReg_, even_.data(), evenCount_);
+        evenCount_ = 0;
+    }
+    if (oddCount_ == kBuffer) {
+        oddReg_ = CrcUpdate(oddReg_, odd_.data(), oddCount_);
+        oddCount_ = 0;
+    }
+}
+
+void HexTextCrc::EndGroup() {
+    if (groupDigits_ == 0) return;
+    if (groupDigits_ % 2 == 0) {
+        reg_ = CrcUpdate(evenReg_, even_.data(), evenCount_);
+        bytes_ += groupDigits_ / 2;
+    } else {
+        reg_ = CrcUpdate(oddReg_, odd_.data(), oddCount_);
+        bytes_ += groupDigits_ / 2 + 1;
+    }
+    evenReg_ = oddReg_ = reg_;
+    evenCount_ = oddCount_ = 0;
+    groupDigits_ = 0;
+}
+
+void HexTextCrc::Refuse(std::string_view piece, std::size_t at) {
+    Refusal r;
+    r.character = piece[at];
+    r.position = chars_ + at + 1;
+    r.line = lines_;
+    r.column = column_ + 1;
+    // What precedes it on its line: from this piece, and from earlier ones if need be.
+    const std::size_t lineStart = piece.substr(0, at).rfind('\n');
+    const std::size_t from = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+    r.before = std::string(piece.substr(from, at - from));
+    if (lineStart == std::string_view::npos) r.before.insert(0, lineTail_);
+    if (r.before.size() > kExcerpt) r.before.erase(0, r.before.size() - kExcerpt);
+    const std::string_view rest = piece.substr(at + 1);
+    r.after = std::string(rest.substr(0, std::min(kExcerpt, rest.find('\n'))));
+    sawLineFeedAfterRefusal_ = rest.find('\n') != std::string_view::npos;
+    refusal_ = std::move(r);
+}
+
+bool HexTextCrc::Feed(std::string_view piece) {
+    if (refusal_) return false;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        const unsigned char kind = kClasses[static_cast<unsigned char>(piece[i])];
+        if (kind < 16) {
+            Digit(kind);
+            ++column_;
+        } else if (kind == kSeparator) {
+            EndGroup();
+            if (piece[i] == '\n') {
+                ++lines_;
+                column_ = 0;
+            } else {
+                ++column_;
+            }
+        } else {
+            Refuse(piece, i);
+            return false;
+        }
+    }
+    chars_ += piece.size();
+    // Keep the end of the current line for the excerpt of a refusal in a later piece.
+    const std::size_t lineStart = piece.rfind('\n');
+    if (lineStart != std::string_view::npos) lineTail_.clear();
+    const std::string_view tail = lineStart == std::string_view::npos ? piece : piece.substr(lineStart + 1);
+    lineTail_.append(tail.substr(tail.size() - std::min(tail.size(), kExcerpt)));
+    if (lineTail_.size() > kExcerpt) lineTail_.erase(0, lineTail_.size() - kExcerpt);
+    return true;
+}
+
+std::optional<std::uint16_t> HexTextCrc::Finish() {
+    if (refusal_ || chars_ == 0) return std::nullopt;
+    EndGroup();
+    return reg_;
+}
+
+}  // namespace checksum

@@ -1,0 +1,100 @@
+#include "cli/quote.h"
+
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+namespace crc16sum {
+namespace {
+
+// Characters that a shell treats specially anywhere in a word, and ':' that separates a name
+// from the message that follows it.
+bool SpecialAnywhere(char c) { return c != '\0' && std::strchr(" !\"$&'()*;<=>?[\\^`|:", c) != nullptr; }
+
+// Splits the name into characters: each run of bytes that the locale reads as one printable
+// character, or one byte that it does not (a control character, an invalid sequence).
+struct Char {
+    std::size_t length;
+    bool printable;
+};
+
+Char Next(std::string_view s, std::size_t at, std::mbstate_t& state) {
+    const auto u = static_cast<unsigned char>(s[at]);
+    if (u < 0x80) return {1, u >= 0x20 && u < 0x7F};
+    wchar_t wc = 0;
+    const std::size_t n = std::mbrtowc(&wc, s.data() + at, s.size() - at, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+        state = std::mbstate_t{};
+        return {1, false};
+    }
+    return {n, std::iswprint(static_cast<wint_t>(wc)) != 0};
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    switch (c) {
+        case '\a': out += "\\a"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        case '\v': out += "\\v"; return;
+        default: break;
+    }
+    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                          static_cast<char>('0' + (c & 7)), '\0'};
+    out += octal;
+}
+
+}  // namespace
+
+std::string QuoteName(std::string_view name) {
+    if (name.empty()) return "''";
+    bool special = false, unprintable = false, singleQuote = false, doubleQuoteSpecial = false;
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < name.size();) {
+        const Char c = Next(name, i, state);
+        const char first = name[i];
+        if (!c.printable) unprintable = true;
+        else if (first == '\'') singleQuote = true;
+        else if (c.length == 1 && SpecialAnywhere(first)) special = true;
+        if (c.length == 1 && std::strchr("\"$`\\!", first) != nullptr && first != '\0') doubleQuoteSpecial = true;
+        i += c.length;
+    }
+    // '#' and '~' start a comment or a home directory only at the start of a word; a lone brace
+    // is a shell keyword.
+    if (name.front() == '#' || name.front() == '~' || name == "{" || name == "}") special = true;
+    if (!special && !unprintable && !singleQuote) return std::string(name);
+    if (!unprintable && singleQuote && !doubleQuoteSpecial) {
+        std::string quoted(1, '"');
+        quoted.append(name).push_back('"');
+        return quoted;
+    }
+
+    std::string out = "'";
+    state = std::mbstate_t{};
+    for (std::size_t i = 0; i < name.size();) {
+        const Char c = Next(name, i, state);
+        if (c.printable) {
+            if (name[i] == '\'') out += "'\\''";
+            else out.append(name.substr(i, c.length));
+            i += c.length;
+            continue;
+        }
+        // A run of unprintable bytes in one $'...' between the quoted parts.
+        out += "'$'";
+        while (i < name.size()) {
+            const Char u = Next(name, i, state);
+            if (u.printable) break;
+            for (std::size_t k = 0; k < u.length; ++k) AppendEscaped(out, static_cast<unsigned char>(name[i + k]));
+            i += u.length;
+        }
+        out += '\'';
+        if (i == name.size()) return out;
+        out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+}  // namespace crc16sum
