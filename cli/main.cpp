@@ -88,21 +88,29 @@ struct Options {
 
 void Error(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
-// Writes to standard output; a failed write is found when the output is flushed.
+// Writes to standard output; a failed write is reported once, when the output is closed, with
+// the reason that the first failure gave.
 class Output {
 public:
-    void Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-    // Sends what is buffered now, so that a reader of a pipe sees each result as it is done.
-    void Flush() { std::fflush(stdout); }
-    bool Close() {
-        errno = 0;
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            const int error = errno;
-            Error(std::string("write error: ") + std::strerror(error ? error : EIO));
-            return false;
-        }
-        return true;
+    void Write(std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Remember();
     }
+    // Sends what is buffered now, so that a reader of a pipe sees each result as it is done.
+    void Flush() {
+        if (std::fflush(stdout) != 0) Remember();
+    }
+    bool Close() {
+        if (std::fflush(stdout) != 0) Remember();
+        if (error_ == 0 && !std::ferror(stdout)) return true;
+        Error(std::string("write error: ") + std::strerror(error_ != 0 ? error_ : EIO));
+        return false;
+    }
+
+private:
+    void Remember() {
+        if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    }
+    int error_ = 0;
 };
 
 std::string ErrorText(const crc16sum::FileCrc& crc) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "checksum/checksum.h"
+#include "checksum/hex_stream.h"
 
 namespace {
 
@@ -27,10 +28,56 @@ bool IsNormalised(const std::string& s) {
     return true;
 }
 
+// The command line's hex reading: the same as the window's on the text with lower-case digits
+// raised and tabs, CRs and LFs turned into spaces; refused at the first character that is none
+// of those; and the same whatever pieces the text arrives in.
+void CheckLooseReading(const std::string& input) {
+    std::string strict = input;
+    std::size_t firstRefused = std::string::npos, lines = 1, column = 0;
+    for (std::size_t i = 0; i < strict.size(); ++i) {
+        char& c = strict[i];
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        else if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+        if (!IsAcceptedChar(c)) {
+            firstRefused = i;
+            break;
+        }
+        if (input[i] == '\n') ++lines, column = 0;
+        else ++column;
+    }
+    const std::size_t split = input.empty() ? 0 : static_cast<unsigned char>(input[0]) % (input.size() + 1);
+    checksum::HexTextCrc whole, pieces;
+    whole.Feed(input);
+    pieces.Feed(std::string_view(input).substr(0, split));
+    pieces.Feed(std::string_view(input).substr(split));
+    const auto reg = whole.Finish();
+    const auto regFromPieces = pieces.Finish();
+    Require(reg == regFromPieces);
+    if (firstRefused != std::string::npos) {
+        Require(!reg);
+        Require(whole.refusal() && pieces.refusal());
+        Require(whole.refusal()->position == firstRefused + 1);
+        Require(pieces.refusal()->position == firstRefused + 1);
+        Require(whole.refusal()->line == lines && whole.refusal()->column == column + 1);
+        Require(pieces.refusal()->line == lines && pieces.refusal()->column == column + 1);
+        Require(pieces.refusal()->before == whole.refusal()->before);
+        return;
+    }
+    if (input.empty()) {
+        Require(!reg && !whole.refusal());
+        return;
+    }
+    std::string bytes;
+    checksum::ConvHexToString(strict, bytes);
+    Require(reg == checksum::CrcUpdate(checksum::CrcInit, bytes));
+    Require(whole.size() == bytes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
+    CheckLooseReading(input);
     bool allAccepted = true;
     for (char c : input) allAccepted = allAccepted && IsAcceptedChar(c);
 

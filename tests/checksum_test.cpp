@@ -1,4 +1,5 @@
 #include "checksum/checksum.h"
+#include "checksum/hex_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -274,5 +275,76 @@ INSTANTIATE_TEST_SUITE_P(Format, NumberTexts,
                                            NumberCase{"high_bit_unsigned", 0x916F, "916F", "37231"},
                                            NumberCase{"max", 0xFFFF, "FFFF", "65535"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The command line's hex reading, fed in pieces of every size: the same bytes as the window's
+// reading of the same text in its own form (capitals, spaces), for groups longer than the
+// reader's internal buffer in both parities.
+TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
+    const struct {
+        const char* name;
+        std::string loose;
+        std::string strict;
+    } cases[] = {
+        {"xxd_lines", "0a1b\n2c3d\n4e", "0A1B 2C3D 4E"},
+        {"od_lines", " 04 ff 21\r\n\t0a", " 04 FF 21   0A"},
+        {"long_even_group", std::string(10000, 'f') + "1", std::string(10000, 'F') + "1"},
+        {"long_odd_group", "\n" + std::string(10001, 'e') + ",2", " " + std::string(10001, 'E') + ",2"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes;
+        checksum::ConvHexToString(c.strict, bytes);
+        ASSERT_FALSE(bytes.empty()) << c.name;
+        for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, c.loose.size()}) {
+            checksum::HexTextCrc hex;
+            for (std::size_t at = 0; at < c.loose.size(); at += piece) ASSERT_TRUE(hex.Feed(c.loose.substr(at, piece)));
+            EXPECT_EQ(hex.Finish(), checksum::CrcUpdate(checksum::CrcInit, bytes)) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(hex.size(), bytes.size()) << c.name;
+        }
+    }
+}
+
+TEST(LooseHexText, RefusalSaysWhereAndWhat) {
+    const struct {
+        const char* name;
+        std::string text;
+        char character;
+        std::uint64_t position, line, column;
+        std::string before, after;
+    } cases[] = {
+        {"first_line", "01 0x2", 'x', 5, 1, 5, "01 0", "2"},
+        {"third_line", "01\n02\n03 G4 05", 'G', 10, 3, 4, "03 ", "4 05"},
+        {"long_line", std::string(40, '1') + "z" + std::string(40, '2'), 'z', 41, 1, 41, std::string(16, '1'),
+         std::string(16, '2')},
+        {"high_byte", "12 \xAD\xC8", '\xAD', 4, 1, 4, "12 ", "\xC8"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {std::size_t{1}, c.text.size()}) {
+            checksum::HexTextCrc hex;
+            for (std::size_t at = 0; at < c.text.size(); at += piece) hex.Feed(c.text.substr(at, piece));
+            EXPECT_FALSE(hex.Finish()) << c.name;
+            ASSERT_TRUE(hex.refusal()) << c.name;
+            EXPECT_EQ(hex.refusal()->character, c.character) << c.name;
+            EXPECT_EQ(hex.refusal()->position, c.position) << c.name;
+            EXPECT_EQ(hex.refusal()->line, c.line) << c.name;
+            EXPECT_EQ(hex.refusal()->column, c.column) << c.name;
+            EXPECT_EQ(hex.refusal()->before, c.before) << c.name << " in pieces of " << piece;
+            if (piece != 1) EXPECT_EQ(hex.refusal()->after, c.after) << c.name;
+        }
+    }
+}
+
+TEST(LooseHexText, EmptyTextIsRefusedSeparatorsAloneAreNot) {
+    checksum::HexTextCrc empty;
+    EXPECT_FALSE(empty.Finish());
+    EXPECT_FALSE(empty.refusal());
+    checksum::HexTextCrc separators;
+    separators.Feed(" ,\t\r\n");
+    EXPECT_EQ(separators.Finish(), checksum::CrcInit);
+    EXPECT_EQ(separators.size(), 0U);
+}
 
 }  // namespace

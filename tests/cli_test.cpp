@@ -1,6 +1,7 @@
 // The real crc16sum binary, run on files, standard input and arguments in a scratch folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,10 @@
 #include <vector>
 
 #include "checksum/checksum.h"
+
+#ifndef CRC16_SANITIZE
+#define CRC16_SANITIZE 0
+#endif
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -41,11 +46,12 @@ protected:
     fs::path dir_;
 
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("crc16sum_test_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        // A folder of its own, whatever the test is called; removed whole afterwards.
+        std::string pattern = (fs::temp_directory_path() / "crc16sum_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         Write("nine", "123456789");
+        Write("[sample]", "123456789");
         Write("sample", "\x04\xFF\x21");
         Write("empty", "");
         Write("frame", "\x04\xFF\x21\x19\x95");
@@ -57,17 +63,19 @@ protected:
     }
 
     // Runs crc16sum in the scratch folder with `args`, `input` on standard input and, unless
-    // `stdoutTo` says otherwise, its output captured.
+    // `stdoutTo` redirects it elsewhere (">/dev/full", ">&-"), its output captured. `prefix` goes
+    // before the command: variables, or shell commands ending in "&&".
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutTo = "", const std::string& environment = "") const {
+               const std::string& stdoutTo = "", const std::string& prefix = "",
+               const std::string& program = CRC16SUM_PATH) const {
         Write(".stdin", input);
-        std::string command = "cd " + Quote(dir_.string()) + " && " + environment + " " + Quote(CRC16SUM_PATH);
+        std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(program);
         for (const auto& a : args) {
             command += ' ';
             command += Quote(a);
         }
-        command += " < .stdin > ";
-        command += stdoutTo.empty() ? ".stdout"s : stdoutTo;
+        command += " < .stdin ";
+        command += stdoutTo.empty() ? "> .stdout"s : stdoutTo;
         command += " 2> .stderr";
         const int status = std::system(command.c_str());
         Result r;
@@ -100,7 +108,8 @@ TEST_P(Command, BehavesAsSha256sumWould) {
     EXPECT_EQ(r.exit, c.exit);
 }
 
-const std::string kHexHelp = " (accepted: 0-9 A-F, space, comma)\n";
+const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
+const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Generate, Command,
@@ -116,13 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_register_order", {"-r", "-x", "04,FF,21"}, "", "9519\n", "", 0},
         Case{"texts_then_files", {"nine", "-s", "A"}, "", "0A5C\n916F  nine\n", "", 0},
         Case{"hex_minus", {"-x", "04-FF"}, "", "", "crc16sum: invalid hex text '04-FF': '-' at position 3" + kHexHelp, 1},
-        Case{"hex_small_letters", {"-x", "04 ff 21", "-x", "21"}, "", "0C3F\n",
-             "crc16sum: invalid hex text '04 ff 21': 'f' at position 4" + kHexHelp, 1},
+        Case{"hex_small_letters", {"-x", "04 ff 21", "-x", "0abc d"}, "", "1995\n6202\n", "", 0},
+        Case{"hex_tab_and_line_breaks", {"-x", "12\t34", "-x", "04\r\nFF\n21\n"}, "", "3E21\n1995\n", "", 0},
+        Case{"hex_from_standard_input", {"-x", "-", "-x", "12 34"}, "04 ff\n21\n", "1995\n3E21\n", "", 0},
+        Case{"hex_od_without_addresses", {"-x", "-"}, " 04 ff 21\n", "1995\n", "", 0},
         Case{"hex_prefix", {"-x", "0x12"}, "", "", "crc16sum: invalid hex text '0x12': 'x' at position 2" + kHexHelp, 1},
-        Case{"hex_tab", {"-x", "12\t34"}, "", "", "crc16sum: invalid hex text '12\t34': '\\t' at position 3" + kHexHelp, 1},
+        Case{"hex_refusal_on_a_later_line", {"-x", "01 02\n03 0g 05\n06"}, "", "",
+             "crc16sum: invalid hex text '03 0g 05': 'g' at line 2, column 5" + kHexHelp, 1},
+        Case{"hex_refusal_in_a_long_text_quotes_an_excerpt",
+             {"-x", "00 11 22 33 44 55 66 77 88 99 AA BB CC DD EE FF 00 11 22 33 4X 55 66 77 88 99 AA BB CC DD EE FF"},
+             "", "",
+             "crc16sum: invalid hex text '...FF 00 11 22 33 4X 55 66 77 88 99 ...': 'X' at position 62" + kHexHelp,
+             1},
         Case{"hex_high_byte", {"-x", "12 \xAD\xC8"}, "", "",
-             "crc16sum: invalid hex text '12 \xAD\xC8': '\\xAD' at position 4" + kHexHelp, 1},
+             "crc16sum: invalid hex text '12 \\xAD\\xC8': '\\xAD' at position 4" + kHexHelp, 1},
         Case{"hex_empty", {"-x", ""}, "", "", "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"hex_in_brackets_is_refused_not_split", {"-x", "[12]"}, "", "",
+             "crc16sum: invalid hex text '[12]': '[' at position 1" + kHexHelp, 1},
+        Case{"string_in_brackets_taken_literally", {"-s", "[A]", "--string=[a,b]"}, "", "A845\n44FE\n", "", 0},
+        Case{"bracketed_file_names_taken_literally", {"[sample]", "--", "[nine,sample]"}, "", "916F  [sample]\n",
+             "crc16sum: '[nine,sample]': No such file or directory\n", 1},
+        Case{"binary_marks_names", {"-b", "nine", "sample"}, "", "916F *nine\n1995 *sample\n", "", 0},
+        Case{"text_after_binary_wins", {"-b", "-t", "nine"}, "", "916F  nine\n", "", 0},
+        Case{"tag_with_text_mode", {"--tag", "-t", "nine"}, "", "", "crc16sum: --tag does not support --text mode\n" + kTryHelp, 1},
+        Case{"tag_with_binary_mode", {"--tag", "-b", "nine"}, "", "CRC-16/MCRF4XX (nine) = 916F\n", "", 0},
         Case{"missing_file_carries_on", {"missing", "nine"}, "", "916F  nine\n",
              "crc16sum: missing: No such file or directory\n", 1},
         Case{"directory", {".", "sample"}, "", "1995  sample\n", "crc16sum: .: Is a directory\n", 1},
@@ -133,11 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: 04: too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n"
              "crc16sum: empty: too short to be a frame (0 bytes; a frame ends in its 2-byte check value)\n",
              1},
-        Case{"usage_error", {"--bogus"}, "", "",
-             "crc16sum: The following argument was not expected: --bogus\nTry 'crc16sum --help' for more information.\n", 1},
-        Case{"check_only_option", {"--quiet", "nine"}, "", "",
-             "crc16sum: --quiet requires --check\nTry 'crc16sum --help' for more information.\n", 1},
-        Case{"version", {"--version"}, "", "crc16sum (crc16calc) 1.1.2.1\n", "", 0}),
+        Case{"usage_error", {"--bogus"}, "", "", "crc16sum: The following argument was not expected: --bogus\n" + kTryHelp, 1},
+        Case{"check_only_option", {"--quiet", "nine"}, "", "", "crc16sum: --quiet requires --check\n" + kTryHelp, 1},
+        Case{"version", {"--version"}, "",
+             "crc16sum (crc16calc) 1.1.2.1\n"
+             "Copyright (c) 2026 The crc16calc authors.\n"
+             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n",
+             "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Check cases read the checksum list from standard input.
@@ -176,21 +206,213 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ignore_missing_none_verified", {"-c", "--ignore-missing"}, "0000  missing\n", "",
              "crc16sum: -: no file was verified\n", 1},
         Case{"no_proper_lines", {"-c"}, "hello\n\n", "", "crc16sum: -: no properly formatted checksum lines found\n", 1},
-        Case{"missing_checksum_file", {"-c", "nosums"}, "", "", "crc16sum: nosums: No such file or directory\n", 1}),
+        Case{"missing_checksum_file", {"-c", "nosums"}, "", "", "crc16sum: nosums: No such file or directory\n", 1},
+        Case{"zero_terminated_lists_refused", {"-c", "-z"}, "916F  nine\0" "0000  sample\0"s, "",
+             "crc16sum: the --zero option is not supported when verifying checksums\n" + kTryHelp, 1},
+        Case{"binary_meaningless", {"-c", "-b"}, "916F  nine\n", "",
+             "crc16sum: the --binary and --text options are meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"nul_in_a_name", {"-c"}, "916F  nine\0.sig\n916F  nine\n"s, "nine: OK\n",
+             "crc16sum: WARNING: 1 line is improperly formatted\n", 0},
+        Case{"nul_in_a_name_with_status", {"-c", "--status", "--strict"}, "916F  nine\0.sig\n"s, "",
+             "crc16sum: -: no properly formatted checksum lines found\n", 1},
+        Case{"blank_and_cr_lines_skipped_under_strict", {"-c", "--strict"}, "\n916F  nine\n\r\n\n", "nine: OK\n", "", 0},
+        Case{"one_space_and_tab", {"-c"}, "916F nine\n1995\tsample\n", "nine: OK\nsample: OK\n", "", 0},
+        Case{"two_forms_in_one_list", {"-c"}, "916F nine\n1995  sample\n", "nine: OK\n sample: FAILED open or read\n",
+             "crc16sum: ' sample': No such file or directory\ncrc16sum: WARNING: 1 listed file could not be read\n", 1},
+        Case{"standard_input_in_a_list_from_standard_input", {"-c"}, "916F  -\n916F  nine\n", "nine: OK\n",
+             "crc16sum: WARNING: 1 line is improperly formatted\n", 0},
+        Case{"status_then_warn", {"-c", "--status", "-w"}, "916F  nine\nbogus\n", "nine: OK\n",
+             "crc16sum: -: 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
+             "crc16sum: WARNING: 1 line is improperly formatted\n",
+             0},
+        Case{"warn_then_quiet", {"-c", "-w", "--quiet"}, "916F  nine\nbogus\n", "",
+             "crc16sum: WARNING: 1 line is improperly formatted\n", 0},
+        Case{"quiet_then_status", {"-c", "--quiet", "--status"}, "0000  nine\n", "", "", 1},
+        Case{"ignore_missing_fails_a_directory", {"-c", "--ignore-missing"}, "0000  missing\n916F  .\n916F  nine\n",
+             ".: FAILED open or read\nnine: OK\n",
+             "crc16sum: .: Is a directory\ncrc16sum: WARNING: 1 listed file could not be read\n", 1},
+        Case{"names_quoted_in_messages", {"-c"}, "\\0000  new\\nline\n0000  a b\n916F  nine\n",
+             "\\new\\nline: FAILED open or read\na b: FAILED open or read\nnine: OK\n",
+             "crc16sum: 'new'$'\\n''line': No such file or directory\n"
+             "crc16sum: 'a b': No such file or directory\n"
+             "crc16sum: WARNING: 2 listed files could not be read\n",
+             1},
+        Case{"endless_line", {"-c", "/dev/zero"}, "", "", "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
     Write("new\nline", "123456789");
     Write("back\\slash", "\x04\xFF\x21");
-    const Result r = Run({"new\nline", "back\\slash"});
-    EXPECT_EQ(r.out, "\\916F  new\\nline\n\\1995  back\\\\slash\n");
-    EXPECT_EQ(Run({"--tag", "back\\slash"}).out, "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n");
+    Write("carriage\r", "123456789");
+    const Result r = Run({"new\nline", "back\\slash", "carriage\r"});
+    EXPECT_EQ(r.out, "\\916F  new\\nline\n\\1995  back\\\\slash\n\\916F  carriage\\r\n");
+    EXPECT_EQ(Run({"--tag", "back\\slash", "carriage\r"}).out,
+              "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n\\CRC-16/MCRF4XX (carriage\\r) = 916F\n");
     EXPECT_EQ(Run({"-z", "new\nline"}).out, "916F  new\nline\0"s);
 
     Write("SUMS", r.out);
     const Result check = Run({"-c", "SUMS"});
-    EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n");
+    EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n\\carriage\\r: OK\n");
     EXPECT_EQ(check.exit, 0);
+}
+
+// Every operand is a file name as it stands, whatever characters it holds.
+TEST_F(Crc16SumTest, OddNamesTakenLiterally) {
+    const struct {
+        std::string name;
+        std::string line;
+    } cases[] = {
+        {"[nine]", "916F  [nine]\n"},
+        {"[nine,sample]", "916F  [nine,sample]\n"},
+        {"a,b", "916F  a,b\n"},
+        {"a=b", "916F  a=b\n"},
+        {"-x", "916F  -x\n"},
+        {"--frame", "916F  --frame\n"},
+        {" two  spaces ", "916F   two  spaces \n"},
+        {"new\nline", "\\916F  new\\nline\n"},
+        {"\xFF\xFE", "916F  \xFF\xFE\n"},
+        {"{}", "916F  {}\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, "123456789");
+        const Result r = Run({"--", c.name});
+        EXPECT_EQ(r.out, c.line) << c.name;
+        EXPECT_EQ(r.exit, 0) << c.name;
+        fs::remove(dir_ / c.name);
+    }
+}
+
+// A file big enough to be read on several threads, read by a user who may start no more
+// processes: the pieces are read one after the other, with the same result.
+TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
+    const std::uint64_t size = (std::uint64_t{48} << 20) + 3;
+    {
+        const int fd = open((dir_ / "big").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "123456789", 9, 40 << 20), 9);
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+    }
+    // The check value of 40 MiB of zeros, "123456789" and 8 MiB - 6 zeros, from an independent tool.
+    const std::string expected = "crc16sum: big: portable engine, 1 thread\n";
+    // The limit binds only a user other than root; root runs the program as nobody.
+    fs::copy_file(CRC16SUM_PATH, dir_ / "crc16sum");
+    fs::permissions(dir_, fs::perms::all);
+    const std::string prefix =
+        std::string(getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + "prlimit --nproc=1";
+    const Result limited = Run({"--engine", "portable", "--debug", "nine", "big"}, "", "", prefix,
+                               (dir_ / "crc16sum").string());
+    EXPECT_EQ(limited.out, "916F  nine\n9B5F  big\n");
+    EXPECT_EQ(limited.err, "crc16sum: engine: portable\ncrc16sum: nine: portable engine, 1 thread\n" + expected);
+    EXPECT_EQ(limited.exit, 0);
+    EXPECT_EQ(Run({"big"}).out, "9B5F  big\n");
+}
+
+// An endless line in a checksum list ends with a clear error, also where memory is limited.
+TEST_F(Crc16SumTest, EndlessLineUnderAMemoryLimit) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    const Result r = Run({"-c", "/dev/zero"}, "", "", "ulimit -v 100000 &&");
+    EXPECT_EQ(r.err, "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+// A list that arrives slowly is checked line by line: each result is out before the list ends.
+TEST_F(Crc16SumTest, CheckResultsArriveAsTheListDoes) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        close(toChild[1]);
+        close(fromChild[0]);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        execl(CRC16SUM_PATH, "crc16sum", "-c", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    const auto readLine = [&] {
+        std::string line;
+        char c;
+        pollfd p{fromChild[0], POLLIN, 0};
+        while (poll(&p, 1, 20'000) == 1 && read(fromChild[0], &c, 1) == 1) {
+            line += c;
+            if (c == '\n') break;
+        }
+        return line;
+    };
+    ASSERT_EQ(write(toChild[1], "916F  nine\n", 11), 11);
+    EXPECT_EQ(readLine(), "nine: OK\n");
+    ASSERT_EQ(write(toChild[1], "0000  sample\n", 13), 13);
+    EXPECT_EQ(readLine(), "sample: FAILED\n");
+    close(toChild[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fromChild[0]);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Hex dumps as xxd and od print them, piped in whole: the same value as the file's own.
+TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
+    std::string data(3'000'001, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    Write("data", data);
+    const std::string fileLine = Run({"data"}).out;
+    ASSERT_EQ(fileLine.size(), 11U);
+    for (const std::string dump : {"xxd -p data > dump", "od -An -tx1 -v data > dump", "xxd -p -c0 data > dump"}) {
+        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && " + dump).c_str()), 0) << dump;
+        const Result r = Run({"-x", "-"}, ReadAll(dir_ / "dump"));
+        EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
+        EXPECT_EQ(r.err, "") << dump;
+    }
+}
+
+TEST_F(Crc16SumTest, HelpReadsLikeAGnuTool) {
+    const Result r = Run({"--help"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: crc16sum [OPTION]... [FILE]...");
+    std::istringstream lines(r.out);
+    std::string line, last;
+    std::vector<std::string> checkOptions;
+    bool inCheckGroup = false;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 80U) << line;
+        if (line.starts_with("The following options are useful only when verifying")) inCheckGroup = true;
+        else if (line.empty()) inCheckGroup = false;
+        else if (inCheckGroup) checkOptions.push_back(line.substr(0, line.find_first_not_of(" -,cw", 2)));
+        last = line;
+    }
+    EXPECT_EQ(checkOptions.size(), 6U);
+    for (const char* option : {"--check", "--ignore-missing", "--quiet", "--status", "--strict", "--warn"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(last, "Full documentation: man crc16sum");
+}
+
+// A full or closed output is an error for every kind of output, --help and --version included.
+TEST_F(Crc16SumTest, WriteErrorsAreReported) {
+    const struct {
+        std::vector<std::string> args;
+        std::string to;
+        std::string err;
+    } cases[] = {
+        {{"nine"}, ">/dev/full", "crc16sum: write error: No space left on device\n"},
+        {{"--help"}, ">/dev/full", "crc16sum: write error: No space left on device\n"},
+        {{"--version"}, ">/dev/full", "crc16sum: write error: No space left on device\n"},
+        {{"--help"}, ">&-", "crc16sum: write error: Bad file descriptor\n"},
+        {{"--version"}, ">&-", "crc16sum: write error: Bad file descriptor\n"},
+        {{"-c"}, ">&-", "crc16sum: write error: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args, "916F  nine\n", c.to);
+        EXPECT_EQ(r.err, c.err) << c.args[0] << c.to;
+        EXPECT_EQ(r.exit, 1) << c.args[0] << c.to;
+    }
 }
 
 TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {
@@ -202,12 +424,6 @@ TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {
         EXPECT_EQ(check.out, "nine: OK\nsample: OK\nempty: OK\nframe: OK\n");
         EXPECT_EQ(check.exit, 0);
     }
-}
-
-TEST_F(Crc16SumTest, WriteErrorIsReported) {
-    const Result r = Run({"nine"}, "", "/dev/full");
-    EXPECT_EQ(r.err, "crc16sum: write error: No space left on device\n");
-    EXPECT_EQ(r.exit, 1);
 }
 
 TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
