@@ -8,6 +8,7 @@
 #include <boost/crc.hpp>
 #include <chrono>
 #include <generic_crc.h>
+#include <isa-l/crc.h>
 #include <map>
 #include <random>
 #include <string>
@@ -50,7 +51,7 @@ void Engine(benchmark::State& state, CrcEngine engine) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(64)->Arg(4 << 10)->Arg(1 << 20);
+    b->Arg(64)->Arg(256)->Arg(1 << 10)->Arg(4 << 10)->Arg(1 << 20);
 }
 
 BENCHMARK_CAPTURE(Engine, vpclmul, CrcEngine::Vpclmul)->Apply(Sizes);
@@ -162,3 +163,15 @@ BENCHMARK(HexText_ConvHexToString)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// ISA-L's T10-DIF CRC is another 16-bit CRC (polynomial 0x8BB7, not reflected), but its
+// carry-less-multiply code does the same folding work per byte: the yardstick for small buffers.
+void Alternative_IsalCrc16T10dif(benchmark::State& state) {
+    if (crc16_t10dif(0, reinterpret_cast<const unsigned char*>("123456789"), 9) != 0xD0DB)
+        return state.SkipWithError("ISA-L gives a different CRC-16/T10-DIF");
+    const std::string& data = Buffer(static_cast<std::size_t>(state.range(0)));
+    Report(state, TimeLoop(state, data, [](const std::string& d) {
+               return crc16_t10dif(0, reinterpret_cast<const unsigned char*>(d.data()), d.size());
+           }));
+}
+BENCHMARK(Alternative_IsalCrc16T10dif)->Apply(Sizes);

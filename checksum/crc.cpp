@@ -58,15 +58,21 @@ UpdateFunction FunctionOf(CrcEngine engine) noexcept {
     }
 }
 
-// The CPU is probed once; the chosen engine is kept here.
-struct Active {
-    std::atomic<CrcEngine> engine{Fastest()};
-    std::atomic<UpdateFunction> update{FunctionOf(engine.load())};
-};
+// The CPU is probed once, at the first call; the chosen engine is kept here. Both start out
+// constant-initialised, so a call costs one load and an indirect call, with no guard.
+std::uint16_t ResolveAndUpdate(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 
-Active& TheActive() noexcept {
-    static Active active;
-    return active;
+constinit std::atomic<CrcEngine> gEngine{CrcEngine::Automatic};
+constinit std::atomic<UpdateFunction> gUpdate{&ResolveAndUpdate};
+
+void Use(CrcEngine engine) noexcept {
+    gEngine.store(engine, std::memory_order_relaxed);
+    gUpdate.store(FunctionOf(engine), std::memory_order_relaxed);
+}
+
+std::uint16_t ResolveAndUpdate(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept {
+    Use(Fastest());
+    return FunctionOf(Fastest())(reg, p, n);
 }
 
 }  // namespace
@@ -77,13 +83,15 @@ bool CrcEngineAvailable(CrcEngine engine) noexcept {
     return available[static_cast<int>(engine)];
 }
 
-CrcEngine ActiveCrcEngine() noexcept { return TheActive().engine.load(std::memory_order_relaxed); }
+CrcEngine ActiveCrcEngine() noexcept {
+    const CrcEngine engine = gEngine.load(std::memory_order_relaxed);
+    return engine == CrcEngine::Automatic ? Fastest() : engine;
+}
 
 bool SetCrcEngine(CrcEngine engine) noexcept {
     if (!CrcEngineAvailable(engine)) return false;
     if (engine == CrcEngine::Automatic) engine = Fastest();
-    TheActive().engine.store(engine, std::memory_order_relaxed);
-    TheActive().update.store(FunctionOf(engine), std::memory_order_relaxed);
+    Use(engine);
     return true;
 }
 
@@ -106,7 +114,7 @@ std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept {
 }
 
 std::uint16_t CrcUpdate(std::uint16_t reg, const void* data, std::size_t size) noexcept {
-    return TheActive().update.load(std::memory_order_relaxed)(reg, static_cast<const unsigned char*>(data), size);
+    return gUpdate.load(std::memory_order_relaxed)(reg, static_cast<const unsigned char*>(data), size);
 }
 
 std::uint16_t CrcUpdateWith(CrcEngine engine, std::uint16_t reg, const void* data, std::size_t size) noexcept {

@@ -61,4 +61,54 @@ constexpr FoldConstants FoldBy(unsigned bits) { return {FoldMultiplier(bits + 64
 
 static_assert(NormalPolynomial() == 0x11021);
 
+// The last lane is reduced to the register by Barrett reduction, done as for a 32-bit CRC with
+// the generator P32 = P * x^16: the lane M gives M * x^32 mod P32 = x^16 * (M * x^16 mod P), so
+// the 32-bit register holds ours, reflected, in its low 16 bits and zeros above. The constants
+// are those of the 32-bit method: (x^E mod P32) reflected in 32 bits and shifted left once, the
+// quotient floor(x^64 / P32) and P32 itself, both reflected in 33 bits.
+constexpr std::uint64_t kP32 = std::uint64_t{NormalPolynomial()} << 16;
+
+constexpr std::uint64_t XPowModP32(unsigned n) {
+    std::uint64_t r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if (r & (std::uint64_t{1} << 32)) r ^= kP32;
+    }
+    return r;
+}
+
+constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
+    std::uint64_t r = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (bits - 1 - bit);
+    return r;
+}
+
+// floor(x^64 / P32), a polynomial of degree 32.
+constexpr std::uint64_t X64DivP32() {
+    // Long division of x^64 (bit 64 set) by P32 (degree 32), the remainder kept in 65 bits.
+    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
+    std::uint64_t quotient = 0;
+    for (int shift = 32; shift >= 0; --shift) {
+        if (rest & (static_cast<unsigned __int128>(1) << (32 + shift))) {
+            quotient |= std::uint64_t{1} << shift;
+            rest ^= static_cast<unsigned __int128>(kP32) << shift;
+        }
+    }
+    return quotient;
+}
+
+struct BarrettConstants {
+    std::uint64_t foldHalf;  // folds the lane's first 64 bits onto its last: x^(128-32) mod P32
+    std::uint64_t foldWord;  // folds 96 bits to 64: x^64 mod P32
+    std::uint64_t quotient;  // floor(x^64 / P32)
+    std::uint64_t poly;      // P32
+};
+
+inline constexpr BarrettConstants kBarrett = {ReflectBits(XPowModP32(128 - 32), 32) << 1,
+                                              ReflectBits(XPowModP32(64), 32) << 1,
+                                              ReflectBits(X64DivP32(), 33), ReflectBits(kP32, 33)};
+
+static_assert(kBarrett.poly == 0x10811 && kBarrett.quotient == 0x11C581911);
+
 }  // namespace checksum::detail

@@ -140,10 +140,11 @@ FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
         crc.error = errno;
     } else if (S_ISDIR(info.st_mode)) {
         crc.error = EISDIR;
-    } else if (S_ISREG(info.st_mode) && !standardInput) {
+    } else if (S_ISREG(info.st_mode) && !standardInput && static_cast<std::uint64_t>(info.st_size) >= kBufferSize) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         CrcOfRegularFile(fd, static_cast<std::uint64_t>(info.st_size), maxThreads, crc);
     } else {
+        // Input of unknown size, or a file that one buffer holds: read in order to its end.
         ReadToEnd(fd, crc);
     }
     if (!standardInput) close(fd);

@@ -117,7 +117,10 @@ std::string ErrorText(const crc16sum::FileCrc& crc) {
     return crc.problem.empty() ? std::strerror(crc.error) : crc.problem;
 }
 
-unsigned ReadThreads() { return std::clamp(std::thread::hardware_concurrency(), 1U, 4U); }
+unsigned ReadThreads() {
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    return threads;
+}
 
 // A character of hex text in a message.
 std::string Visible(char c) {

@@ -298,8 +298,10 @@ TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
     // The limit binds only a user other than root; root runs the program as nobody.
     fs::copy_file(CRC16SUM_PATH, dir_ / "crc16sum");
     fs::permissions(dir_, fs::perms::all);
-    const std::string prefix =
-        std::string(getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + "prlimit --nproc=1";
+    // (LeakSanitizer, in the sanitizer build, needs a thread of its own at exit.)
+    const std::string prefix = "ASAN_OPTIONS=detect_leaks=0 " +
+                               std::string(getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+                               "prlimit --nproc=1";
     const Result limited = Run({"--engine", "portable", "--debug", "nine", "big"}, "", "", prefix,
                                (dir_ / "crc16sum").string());
     EXPECT_EQ(limited.out, "916F  nine\n9B5F  big\n");

@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev libvulkan-dev
     libcli11-dev
-    libboost-dev libcrcutil-dev        # the alternatives the benchmarks compare against
+    libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core
     desktop-file-utils appstream
     xvfb xauth dpkg-dev
