@@ -84,15 +84,15 @@ constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
     return r;
 }
 
-// floor(x^64 / P32), a polynomial of degree 32.
+// floor(x^64 / P32), a polynomial of degree 32, by long division: the dividend's bits enter a
+// 33-bit window from the top, and P32 is subtracted wherever the window reaches degree 32.
 constexpr std::uint64_t X64DivP32() {
-    // Long division of x^64 (bit 64 set) by P32 (degree 32), the remainder kept in 65 bits.
-    unsigned __int128 rest = static_cast<unsigned __int128>(1) << 64;
-    std::uint64_t quotient = 0;
-    for (int shift = 32; shift >= 0; --shift) {
-        if (rest & (static_cast<unsigned __int128>(1) << (32 + shift))) {
-            quotient |= std::uint64_t{1} << shift;
-            rest ^= static_cast<unsigned __int128>(kP32) << shift;
+    std::uint64_t window = 0, quotient = 0;
+    for (int bit = 64; bit >= 0; --bit) {
+        window = (window << 1) | (bit == 64 ? 1U : 0U);
+        if (bit <= 32 && (window & (std::uint64_t{1} << 32))) {
+            window ^= kP32;
+            quotient |= std::uint64_t{1} << bit;
         }
     }
     return quotient;

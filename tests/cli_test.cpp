@@ -449,7 +449,7 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
 }
 
 TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
-    Write("shrinking", std::string(100000, 'x'));
+    Write("shrinking", std::string(1000000, 'x'));  // large enough to be read by ranges
     const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + Quote(SHRINK_ON_READ_PATH) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0";
     const Result r = Run({"shrinking", "nine"}, "", "", environment);
