@@ -113,6 +113,14 @@ private:
     int error_ = 0;
 };
 
+// A name in a message. The locale, which decides what a name may show as it is, is loaded only
+// when a message needs it: most runs print none, and loading it is much of a start's cost.
+std::string Quoted(std::string_view name) {
+    static const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
+    static_cast<void>(localeLoaded);
+    return crc16sum::QuoteName(name);
+}
+
 std::string ErrorText(const crc16sum::FileCrc& crc) {
     return crc.problem.empty() ? std::strerror(crc.error) : crc.problem;
 }
@@ -228,7 +236,7 @@ private:
     // whole of it is zero.
     void CheckFrame(const std::string& name, std::uint16_t reg, std::uint64_t size) {
         if (size < 2) {
-            Error(crc16sum::QuoteName(name) + ": too short to be a frame (" + std::to_string(size) +
+            Error(Quoted(name) + ": too short to be a frame (" + std::to_string(size) +
                   (size == 1 ? " byte" : " bytes") + "; a frame ends in its 2-byte check value)");
             failed_ = true;
             out_.Write(name + ": FAILED\n");
@@ -242,10 +250,10 @@ private:
     std::optional<crc16sum::FileCrc> Read(const std::string& name) {
         auto crc = crc16sum::CrcOfFile(name, ReadThreads());
         if (o_.debug)
-            std::fprintf(stderr, "%s: %s: %s engine, %u thread%s\n", kProgram, crc16sum::QuoteName(name).c_str(),
+            std::fprintf(stderr, "%s: %s: %s engine, %u thread%s\n", kProgram, Quoted(name).c_str(),
                          checksum::CrcEngineName(checksum::ActiveCrcEngine()), crc.threads, crc.threads == 1 ? "" : "s");
         if (crc.ok()) return crc;
-        Error(crc16sum::QuoteName(name) + ": " + ErrorText(crc));
+        Error(Quoted(name) + ": " + ErrorText(crc));
         failed_ = true;
         return std::nullopt;
     }
@@ -262,7 +270,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 void Crc16Sum::CheckList(const std::string& listName) {
     const bool fromStandardInput = listName == "-";
-    const std::string quotedList = crc16sum::QuoteName(listName);
+    const std::string quotedList = Quoted(listName);
     const int fd = fromStandardInput ? STDIN_FILENO : open(listName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         Error(quotedList + ": " + std::strerror(errno));
@@ -315,7 +323,7 @@ void Crc16Sum::CheckList(const std::string& listName) {
             if (o_.ignoreMissing && crc.error == ENOENT) continue;
             ++unreadable;
             if (!status) {
-                Error(crc16sum::QuoteName(entry->name) + ": " + ErrorText(crc));
+                Error(Quoted(entry->name) + ": " + ErrorText(crc));
                 out_.Write(shownName + ": FAILED open or read\n");
                 out_.Flush();
             }
@@ -480,8 +488,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The locale decides which characters of a file name a message can show as they are.
-    std::setlocale(LC_CTYPE, "");
     // No input, limit or fault ends the program by an uncaught exception.
     try {
         return Run(argc, argv);
