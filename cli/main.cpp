@@ -270,7 +270,8 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 void Crc16Sum::CheckList(const std::string& listName) {
     const bool fromStandardInput = listName == "-";
-    const std::string quotedList = Quoted(listName);
+    // As sha256sum names it in messages.
+    const std::string quotedList = fromStandardInput ? Quoted("standard input") : Quoted(listName);
     const int fd = fromStandardInput ? STDIN_FILENO : open(listName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         Error(quotedList + ": " + std::strerror(errno));

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_small_letters", {"-x", "04 ff 21", "-x", "0abc d"}, "", "1995\n6202\n", "", 0},
         Case{"hex_tab_and_line_breaks", {"-x", "12\t34", "-x", "04\r\nFF\n21\n"}, "", "3E21\n1995\n", "", 0},
         Case{"hex_from_standard_input", {"-x", "-", "-x", "12 34"}, "04 ff\n21\n", "1995\n3E21\n", "", 0},
+        Case{"hex_refused_on_standard_input", {"-x", "-", "-x", "21"}, "04 ff\n 2g\n", "0C3F\n",
+             "crc16sum: -: invalid hex text ' 2g': 'g' at line 2, column 3" + kHexHelp, 1},
         Case{"hex_od_without_addresses", {"-x", "-"}, " 04 ff 21\n", "1995\n", "", 0},
         Case{"hex_prefix", {"-x", "0x12"}, "", "", "crc16sum: invalid hex text '0x12': 'x' at position 2" + kHexHelp, 1},
         Case{"hex_refusal_on_a_later_line", {"-x", "01 02\n03 0g 05\n06"}, "", "",
@@ -197,15 +199,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"status", {"-c", "--status"}, kMixed, "", "", 1},
         Case{"status_all_good", {"-c", "--status"}, "916F  nine\n", "", "", 0},
         Case{"warn", {"-c", "-w"}, "916F  nine\nbogus\n", "nine: OK\n",
-             "crc16sum: -: 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
+             "crc16sum: 'standard input': 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
              "crc16sum: WARNING: 1 line is improperly formatted\n",
              0},
         Case{"strict", {"-c", "--strict"}, "916F  nine\nbogus\n", "nine: OK\n",
              "crc16sum: WARNING: 1 line is improperly formatted\n", 1},
         Case{"ignore_missing", {"-c", "--ignore-missing"}, "0000  missing\n916F  nine\n", "nine: OK\n", "", 0},
         Case{"ignore_missing_none_verified", {"-c", "--ignore-missing"}, "0000  missing\n", "",
-             "crc16sum: -: no file was verified\n", 1},
-        Case{"no_proper_lines", {"-c"}, "hello\n\n", "", "crc16sum: -: no properly formatted checksum lines found\n", 1},
+             "crc16sum: 'standard input': no file was verified\n", 1},
+        Case{"no_proper_lines", {"-c"}, "hello\n\n", "", "crc16sum: 'standard input': no properly formatted checksum lines found\n", 1},
         Case{"missing_checksum_file", {"-c", "nosums"}, "", "", "crc16sum: nosums: No such file or directory\n", 1},
         Case{"zero_terminated_lists_refused", {"-c", "-z"}, "916F  nine\0" "0000  sample\0"s, "",
              "crc16sum: the --zero option is not supported when verifying checksums\n" + kTryHelp, 1},
@@ -214,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nul_in_a_name", {"-c"}, "916F  nine\0.sig\n916F  nine\n"s, "nine: OK\n",
              "crc16sum: WARNING: 1 line is improperly formatted\n", 0},
         Case{"nul_in_a_name_with_status", {"-c", "--status", "--strict"}, "916F  nine\0.sig\n"s, "",
-             "crc16sum: -: no properly formatted checksum lines found\n", 1},
+             "crc16sum: 'standard input': no properly formatted checksum lines found\n", 1},
         Case{"blank_and_cr_lines_skipped_under_strict", {"-c", "--strict"}, "\n916F  nine\n\r\n\n", "nine: OK\n", "", 0},
         Case{"one_space_and_tab", {"-c"}, "916F nine\n1995\tsample\n", "nine: OK\nsample: OK\n", "", 0},
         Case{"two_forms_in_one_list", {"-c"}, "916F nine\n1995  sample\n", "nine: OK\n sample: FAILED open or read\n",
@@ -222,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"standard_input_in_a_list_from_standard_input", {"-c"}, "916F  -\n916F  nine\n", "nine: OK\n",
              "crc16sum: WARNING: 1 line is improperly formatted\n", 0},
         Case{"status_then_warn", {"-c", "--status", "-w"}, "916F  nine\nbogus\n", "nine: OK\n",
-             "crc16sum: -: 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
+             "crc16sum: 'standard input': 2: improperly formatted CRC-16/MCRF4XX checksum line\n"
              "crc16sum: WARNING: 1 line is improperly formatted\n",
              0},
         Case{"warn_then_quiet", {"-c", "-w", "--quiet"}, "916F  nine\nbogus\n", "",
@@ -414,6 +416,60 @@ TEST_F(Crc16SumTest, WriteErrorsAreReported) {
         const Result r = Run(c.args, "916F  nine\n", c.to);
         EXPECT_EQ(r.err, c.err) << c.args[0] << c.to;
         EXPECT_EQ(r.exit, 1) << c.args[0] << c.to;
+    }
+}
+
+// The same check lists and options given to sha256sum and to crc16sum: the same results, words
+// and exit codes, once the program's name, algorithm and values are put aside. {nine} stands for
+// the value of the file "nine", {bad} for a wrong one.
+TEST_F(Crc16SumTest, ChecksSideBySideWithSha256sum) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string list;
+    } cases[] = {
+        {"blank_and_cr_lines_under_strict", {"-c", "--strict"}, "\n{nine}  nine\n\r\n"},
+        {"one_space", {"-c"}, "{nine} nine\n"},
+        {"tab", {"-c"}, "{nine}\tnine\n"},
+        {"one_space_then_two", {"-c"}, "{nine} nine\n{nine}  nine\n"},
+        {"two_spaces_then_one", {"-c"}, "{nine}  nine\n{nine} nine\n"},
+        {"binary_marker", {"-c"}, "{nine} *nine\n"},
+        {"status_then_warn", {"-c", "--status", "-w"}, "{nine}  nine\nbogus\n"},
+        {"warn_then_quiet", {"-c", "-w", "--quiet"}, "{bad}  nine\nbogus\n"},
+        {"quiet_then_status", {"-c", "--quiet", "--status"}, "{bad}  nine\n"},
+        {"ignore_missing_and_a_directory", {"-c", "--ignore-missing"}, "{nine}  missing\n{nine}  .\n{nine}  nine\n"},
+        {"ignore_missing_only", {"-c", "--ignore-missing"}, "{nine}  missing\n"},
+        {"odd_names_in_messages", {"-c"}, "\\{bad}  new\\nline\n{bad}  a b\n{bad}  it's\n{bad}  [x]\n"},
+        {"standard_input_named_in_the_list", {"-c"}, "{nine}  -\n{nine}  nine\n"},
+        {"mismatch_and_malformed", {"-c", "-w"}, "{bad}  nine\nnot a line\n{nine}  nine\n"},
+        {"nothing_well_formed", {"-c"}, "hello\n"},
+        {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
+        {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
+        {"tag_and_text", {"--tag", "-t", "nine"}, ""},
+    };
+    const std::string sha = [&] {
+        const Result r = Run({"nine"}, "", "", "", "sha256sum");
+        return r.out.substr(0, 64);
+    }();
+    ASSERT_EQ(sha.size(), 64U);
+    const auto fill = [](std::string text, const std::string& nine, const std::string& bad) {
+        for (const auto& [from, to] : {std::pair{std::string("{nine}"), nine}, std::pair{std::string("{bad}"), bad}})
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        return text;
+    };
+    const auto unfill = [](std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
+        for (const auto& [from, to] : words)
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        return text;
+    };
+    for (const auto& c : cases) {
+        const Result theirs = Run(c.args, fill(c.list, sha, std::string(64, '0')), "", "", "sha256sum");
+        const Result ours = Run(c.args, fill(c.list, "916F", "0000"));
+        const std::vector<std::pair<std::string, std::string>> theirWords = {
+            {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
+        EXPECT_EQ(ours.out, unfill(theirs.out, theirWords)) << c.name;
+        EXPECT_EQ(ours.err, unfill(theirs.err, theirWords)) << c.name;
+        EXPECT_EQ(ours.exit, theirs.exit) << c.name;
     }
 }
 

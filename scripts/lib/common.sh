@@ -15,6 +15,7 @@ BUILD_PACKAGES=(
     fonts-arphic-uming fonts-dejavu-core
     desktop-file-utils appstream
     xvfb xauth dpkg-dev
+    xxd                                # hex dumps that the command-line tests pipe in
 )
 
 as_root() {
