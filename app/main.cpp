@@ -1,14 +1,53 @@
 // crc16calc: starts the window and runs until it is closed.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "crc16calc/version.h"
 #include "ui/CRC.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: crc16calc [OPTION]... [QT-OPTION]...\n"
+    "Open the CRC-16/MCRF4XX calculator window.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Qt's standard options are accepted too, such as -style NAME or -platform NAME.\n"
+    "Full documentation: man crc16calc\n";
+
+// --help and --version need no display: they are answered before the window system is asked.
+int PrintAndExit(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "crc16calc: write error: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--help") return PrintAndExit(kHelp);
+        if (arg == "--version")
+            return PrintAndExit(std::string("crc16calc ") + crc16calc::kVersion + "\n" + crc16calc::kCopyright + "\n" +
+                                crc16calc::kLicenceNotice);
+    }
     try {
         vcl::TApplication application(argc, argv);
         application.SetVersion(crc16calc::kVersion);
+        application.SetDesktopFileName(crc16calc::kDesktopFileName);
+        application.SetIcon(ProgramIconFiles());
         application.Initialize();
         application.CreateForm(Form1);
         return application.Run();

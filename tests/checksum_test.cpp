@@ -332,7 +332,9 @@ TEST(LooseHexText, RefusalSaysWhereAndWhat) {
             EXPECT_EQ(hex.refusal()->line, c.line) << c.name;
             EXPECT_EQ(hex.refusal()->column, c.column) << c.name;
             EXPECT_EQ(hex.refusal()->before, c.before) << c.name << " in pieces of " << piece;
-            if (piece != 1) EXPECT_EQ(hex.refusal()->after, c.after) << c.name;
+            if (piece != 1) {
+                EXPECT_EQ(hex.refusal()->after, c.after) << c.name;
+            }
         }
     }
 }

@@ -122,6 +122,7 @@ private slots:
     void init() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         app_ = std::make_unique<vcl::TApplication>(argc_, argv_);
+        app_->SetIcon(ProgramIconFiles());
         app_->Initialize();
         app_->CreateForm(Form1);
         Form1->Clock = [] { return vcl::TTime{9, 5, 7}; };
@@ -132,6 +133,17 @@ private slots:
     void cleanup() {
         app_.reset();
         Form1 = nullptr;
+    }
+
+    // The window carries its own 32 x 32 16-colour icon, and the program's icon in the larger
+    // sizes, so that task bars and 2x screens draw it sharp.
+    void windowIconInEverySize() {
+        const QIcon icon = W(Form1)->windowIcon();
+        const QList<QSize> sizes = icon.availableSizes();
+        for (int side : {16, 24, 32, 48, 64, 72, 96, 128, 256}) QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        const QImage own = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(own, QImage(QStringLiteral(":/crc16calc/window-icon.png")).convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
     }
 
     void startsWithStoredState() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vcl/forms.h"
 
@@ -41,6 +43,10 @@ extern TForm1* Form1;
 
 // The window's stored layout: the form's settings and its controls in creation order.
 const vcl::TFormLayout& Form1Layout();
+
+// The program's icon in the sizes of the desktop's icon theme; the window's own 32 x 32 icon
+// is one of the layout's settings.
+const std::vector<std::string>& ProgramIconFiles();
 
 // The contact telephone number that the caption shows.
 inline constexpr std::string_view kContactTelephone = "0000000000";

@@ -69,3 +69,11 @@ const vcl::TFormLayout& Form1Layout() {
     };
     return layout;
 }
+
+const std::vector<std::string>& ProgramIconFiles() {
+    static const std::vector<std::string> files = {
+        ":/crc16calc/crc16calc-16.png", ":/crc16calc/crc16calc-24.png",  ":/crc16calc/crc16calc-32.png",
+        ":/crc16calc/crc16calc-48.png", ":/crc16calc/crc16calc-64.png",  ":/crc16calc/crc16calc-72.png",
+        ":/crc16calc/crc16calc-96.png", ":/crc16calc/crc16calc-128.png", ":/crc16calc/crc16calc-256.png"};
+    return files;
+}

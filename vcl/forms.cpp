@@ -1,6 +1,7 @@
 #include "vcl/forms.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -8,7 +9,12 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <unordered_map>
@@ -92,7 +98,7 @@ void TForm::SetProperty(std::string_view name, std::string_view value, const THa
     else if (name == "Width") width_ = ParseInt(Name(), name, value);
     else if (name == "Height") height_ = ParseInt(Name(), name, value);
     else if (name == "AutoScroll") autoScroll_ = ParseBool(Name(), name, value);
-    else if (name == "Icon") window_->setWindowIcon(QIcon(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()))));
+    else if (name == "Icon") SetIcon(value);
     else if (name == "PixelsPerInch" || name == "TextHeight") ParseInt(Name(), name, value);  // the design resolution
     else if ((name == "Position" && value == "poDesigned") || (name == "BorderStyle" && value == "bsSizeable") ||
              (name == "Color" && value == "clBtnFace")) {
@@ -201,6 +207,17 @@ void TForm::Show() {
     window_->raise();
 }
 
+// The window's own icon, and the program's icon in the sizes that it lacks, so that a task bar
+// or a 2x screen draws it sharp.
+void TForm::SetIcon(std::string_view file) {
+    QIcon icon(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())));
+    const QList<QSize> own = icon.availableSizes();
+    const QIcon program = QApplication::windowIcon();
+    for (const QSize& size : program.availableSizes())
+        if (!own.contains(size)) icon.addPixmap(program.pixmap(size));
+    window_->setWindowIcon(icon);
+}
+
 void TForm::FocusFirstControl() {
     for (QWidget* stop : TabChain(this)) {
         if ((stop->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !stop->isEnabled()) continue;
@@ -212,8 +229,53 @@ void TForm::FocusFirstControl() {
 
 // --- TApplication -------------------------------------------------------------------------
 
+namespace {
+
+// While the toolkit starts, its messages are held back: if it cannot reach a display it ends the
+// program with a fatal message and a core dump, after a few lines of its own. Instead the user
+// gets one line that says what is wrong, and the exit code 1.
+QList<std::pair<QtMsgType, QString>>* heldMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+const char* programName = "";
+
+void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (heldMessages) heldMessages->append({type, message});
+        return;
+    }
+    static_cast<void>(context);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool none = (!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform);
+    if (platform && *platform)
+        std::fprintf(stderr, "%s: cannot open the window: the window system \"%s\" (QT_QPA_PLATFORM) cannot be used\n",
+                     programName, platform);
+    else if (none)
+        std::fprintf(stderr, "%s: cannot open the window: no display is set (DISPLAY, WAYLAND_DISPLAY)\n", programName);
+    else
+        std::fprintf(stderr, "%s: cannot open the window: no display could be reached%s%s%s\n", programName,
+                     display && *display ? " (DISPLAY=" : "", display && *display ? display : "",
+                     display && *display ? ")" : "");
+    std::fflush(stderr);
+    _exit(1);
+}
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
-    if (!QApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) {
+        QList<std::pair<QtMsgType, QString>> held;
+        heldMessages = &held;
+        programName = argc > 0 ? argv[0] : "crc16calc";
+        if (const char* slash = std::strrchr(programName, '/')) programName = slash + 1;
+        previousHandler = qInstallMessageHandler(StartUpMessage);
+        ownApp_ = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+        heldMessages = nullptr;
+        // It started after all: what it had to say is said now.
+        for (const auto& [type, message] : held) qt_message_output(type, QMessageLogContext(), message);
+    }
     Application = this;
     // The fonts that stored layouts name, mapped to similar fonts that Linux systems have.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -223,6 +285,16 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
                                {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
                                 QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC"),
                                 QStringLiteral("Noto Sans CJK TC")});
+}
+
+void TApplication::SetDesktopFileName(const std::string& name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
+}
+
+void TApplication::SetIcon(const std::vector<std::string>& files) {
+    QIcon icon;
+    for (const auto& file : files) icon.addFile(QString::fromStdString(file));
+    QApplication::setWindowIcon(icon);
 }
 
 void TApplication::SetVersion(const std::string& version) {

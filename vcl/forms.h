@@ -43,6 +43,8 @@ public:
     // Gives the focus to the first tab stop, with its whole text selected if it is a text box.
     void FocusFirstControl();
     void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    // The window's own icon, completed with the program's icon in the sizes that it lacks.
+    void SetIcon(std::string_view file);
 
     // The named control of this form, of the expected class; throws std::invalid_argument when
     // the layout did not create it.
@@ -83,13 +85,21 @@ enum : int {
 
 class TApplication : public TComponent {
 public:
-    // Uses the running QApplication if there is one, else starts one from the arguments.
+    // Uses the running QApplication if there is one, else starts one from the arguments (which
+    // takes the toolkit's own options, such as -style); when no display can be reached it says
+    // so in one line and ends the program with exit code 1.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
     void Initialize() {}
     // The program's version, for the toolkit and the window system.
     void SetVersion(const std::string& version);
+    // The name of the program's desktop entry (without ".desktop"), by which window systems
+    // match its windows to its icon and entry.
+    void SetDesktopFileName(const std::string& name);
+    // The program's icon, from image files of its sizes; a form's own icon takes the sizes
+    // that it lacks from this one.
+    void SetIcon(const std::vector<std::string>& files);
     // Creates a form owned by the application and stores it in `reference`; the first form
     // created is the main form. Closing the main form ends Run.
     template <class TFormClass>

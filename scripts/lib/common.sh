@@ -12,9 +12,9 @@ BUILD_PACKAGES=(
     qt6-base-dev libgl-dev libvulkan-dev
     libcli11-dev
     libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
-    fonts-arphic-uming fonts-dejavu-core
+    fonts-arphic-uming fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream
-    xvfb xauth dpkg-dev
+    xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
     xxd                                # hex dumps that the command-line tests pipe in
 )
 
@@ -36,14 +36,14 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures (once) and builds the main build directory.
+# Configures and builds the main build directory (release, with the benchmarks).
 build_main() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=ON >/dev/null
     cmake --build "$ROOT/build" "$@"
 }
 
-# Configures (once) and builds the clang build with AddressSanitizer, UndefinedBehaviorSanitizer
-# and the libFuzzer targets.
+# Configures and builds the clang build with AddressSanitizer, UndefinedBehaviorSanitizer and
+# the libFuzzer targets.
 build_sanitized() {
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
