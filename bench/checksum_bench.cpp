@@ -14,6 +14,7 @@
 #include <string>
 
 #include "checksum/checksum.h"
+#include "checksum/hex_stream.h"
 
 namespace {
 
@@ -54,10 +55,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(64)->Arg(256)->Arg(1 << 10)->Arg(4 << 10)->Arg(1 << 20);
 }
 
-BENCHMARK_CAPTURE(Engine, vpclmul, CrcEngine::Vpclmul)->Apply(Sizes);
-BENCHMARK_CAPTURE(Engine, vpclmul256, CrcEngine::Vpclmul256)->Apply(Sizes);
-BENCHMARK_CAPTURE(Engine, pclmul, CrcEngine::Pclmul)->Apply(Sizes);
-BENCHMARK_CAPTURE(Engine, portable, CrcEngine::Portable)->Apply(Sizes);
+// One row per engine of the library's table.
+const bool kEnginesRegistered = [] {
+    for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) {
+        if (e.engine == CrcEngine::Automatic) continue;
+        benchmark::RegisterBenchmark((std::string("Engine/") + e.name).c_str(), Engine, e.engine)->Apply(Sizes);
+    }
+    return true;
+}();
 
 // A buffer much larger than the caches: bound by memory, so both cores read.
 void LargeBuffer(benchmark::State& state) {
@@ -139,31 +144,31 @@ std::string HexDump() {
     return text;
 }
 
-void HexText_FormatHexData(benchmark::State& state) {
+void HexText_Normalise(benchmark::State& state) {
+    const std::string dump = HexDump();
+    for (auto _ : state) benchmark::DoNotOptimize(checksum::NormaliseHexText(dump));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump.size()));
+}
+BENCHMARK(HexText_Normalise)->Unit(benchmark::kMillisecond);
+
+void HexText_ToBytes(benchmark::State& state) {
+    const std::string dump = HexDump();
+    for (auto _ : state) benchmark::DoNotOptimize(checksum::HexTextToBytes(dump));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump.size()));
+}
+BENCHMARK(HexText_ToBytes)->Unit(benchmark::kMillisecond);
+
+// The command line's reading: straight from the text into the register, as crc16sum -x does.
+void HexText_StreamedIntoCrc(benchmark::State& state) {
     const std::string dump = HexDump();
     for (auto _ : state) {
-        std::string text = dump;
-        benchmark::DoNotOptimize(checksum::FormatHexData(text));
+        checksum::HexTextCrc hex;
+        hex.Feed(dump);
+        benchmark::DoNotOptimize(hex.Finish());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump.size()));
 }
-BENCHMARK(HexText_FormatHexData)->Unit(benchmark::kMillisecond);
-
-void HexText_ConvHexToString(benchmark::State& state) {
-    const std::string dump = HexDump();
-    std::string bytes;
-    for (auto _ : state) {
-        checksum::ConvHexToString(dump, bytes);
-        benchmark::DoNotOptimize(bytes.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump.size()));
-}
-BENCHMARK(HexText_ConvHexToString)->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-BENCHMARK_MAIN();
-
+BENCHMARK(HexText_StreamedIntoCrc)->Unit(benchmark::kMillisecond);
 // ISA-L's T10-DIF CRC is another 16-bit CRC (polynomial 0x8BB7, not reflected), but its
 // carry-less-multiply code does the same folding work per byte: the yardstick for small buffers.
 void Alternative_IsalCrc16T10dif(benchmark::State& state) {
@@ -175,3 +180,7 @@ void Alternative_IsalCrc16T10dif(benchmark::State& state) {
            }));
 }
 BENCHMARK(Alternative_IsalCrc16T10dif)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

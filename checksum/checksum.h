@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
 
 // The byte-at-a-time table, computed by the compiler from CrcPoly.
 inline constexpr std::array<std::uint16_t, 256> CrcTable = detail::MakeCrcTable();
+static_assert(CrcTable[0x00] == 0x0000 && CrcTable[0x01] == 0x1189 && CrcTable[0x80] == 0x8408 &&
+              CrcTable[0xFF] == 0x0F78);
 
 // Streaming form: feeds `data` into a register and returns the register afterwards. Start with
 // CrcInit; feeding a message in any number of pieces gives the same register as feeding it whole.
@@ -70,6 +73,16 @@ enum class CrcEngine {
     Vpclmul,    // carry-less multiplication, 512-bit (x86-64 with VPCLMULQDQ and AVX-512)
     Vpclmul256, // carry-less multiplication, 256-bit (x86-64 with VPCLMULQDQ and AVX2)
 };
+
+// One engine: its name (as --engine takes it) and whether this CPU can run it.
+struct CrcEngineInfo {
+    CrcEngine engine = CrcEngine::Automatic;
+    const char* name = "";
+    bool available = false;
+};
+// Every engine: Automatic first, then from the fastest to the portable one. The one list that
+// names, choices, tests and benchmarks read.
+std::span<const CrcEngineInfo> CrcEngines() noexcept;
 
 // Whether this CPU can run `engine` (Automatic always can).
 bool CrcEngineAvailable(CrcEngine engine) noexcept;
@@ -100,7 +113,7 @@ constexpr std::uint16_t RegisterToCheckValue(std::uint16_t reg) noexcept {
 }
 
 // The check value of `data`: CRC-16/MCRF4XX with its bytes exchanged (0x1995 for 04 FF 21).
-inline std::uint16_t Calcu_crc_kermit(std::string_view data) noexcept {
+inline std::uint16_t CheckValue(std::string_view data) noexcept {
     return RegisterToCheckValue(CrcUpdate(CrcInit, data));
 }
 
@@ -113,17 +126,15 @@ std::string ToDecimal(std::uint16_t value);
 // The position (0-based) of the first character that hex text may not hold, if any.
 std::optional<std::size_t> FindInvalidHexChar(std::string_view text) noexcept;
 
-// Validates `text` as hex text and rewrites it in place into normalised hex text: upper-case
-// digit pairs separated by single spaces, no space at either end ("4FF21" -> "04 FF 21").
-// Separators split the text into groups; a group of odd length gains a leading "0"; the digits
-// of all groups are then written out two by two. A text of separators only becomes empty.
-// Returns false, leaving `text` exactly as it was, for the empty text or any text that holds a
+// The normalised form of hex text: upper-case digit pairs separated by single spaces, no space
+// at either end ("4FF21" -> "04 FF 21"). Separators split the text into groups; a group of odd
+// length gains a leading "0"; the digits of all groups are then written out two by two. A text
+// of separators only gives the empty text. nullopt for the empty text or any text that holds a
 // character other than 0-9, A-F, space or comma. Runs in linear time.
-bool FormatHexData(std::string& text);
+std::optional<std::string> NormaliseHexText(std::string_view text);
 
-// The bytes that hex text stands for: `out` is emptied, then, if `hex` is accepted by
-// FormatHexData (on a copy; `hex` itself is not changed), set to one byte per digit pair of
-// the normalised text. A refused text leaves `out` empty.
-void ConvHexToString(std::string_view hex, std::string& out);
+// The bytes that hex text stands for: one byte per digit pair of its normalised form. Empty
+// for a text that NormaliseHexText refuses.
+std::string HexTextToBytes(std::string_view hex);
 
 }  // namespace checksum

@@ -20,25 +20,9 @@
 #include <cstdint>
 
 #include "checksum/checksum.h"
+#include "checksum/gf2.h"
 
 namespace checksum::detail {
-
-constexpr std::uint32_t NormalPolynomial() {
-    std::uint32_t normal = 0;
-    for (int bit = 0; bit < 16; ++bit)
-        if (CrcPoly & (1U << bit)) normal |= 1U << (15 - bit);
-    return normal | 0x10000U;  // x^16 + ... : 0x11021
-}
-
-// x^n mod P with bit d holding the coefficient of x^d.
-constexpr std::uint32_t XPowModP(unsigned n) {
-    std::uint32_t r = 1;
-    for (unsigned i = 0; i < n; ++i) {
-        r <<= 1;
-        if (r & 0x10000U) r ^= NormalPolynomial();
-    }
-    return r;
-}
 
 constexpr std::uint64_t Reflect64(std::uint64_t v) {
     std::uint64_t r = 0;
@@ -59,8 +43,6 @@ struct FoldConstants {
 
 constexpr FoldConstants FoldBy(unsigned bits) { return {FoldMultiplier(bits + 64), FoldMultiplier(bits)}; }
 
-static_assert(NormalPolynomial() == 0x11021);
-
 // The last lane is reduced to the register by Barrett reduction, done as for a 32-bit CRC with
 // the generator P32 = P * x^16: the lane M gives M * x^32 mod P32 = x^16 * (M * x^16 mod P), so
 // the 32-bit register holds ours, reflected, in its low 16 bits and zeros above. The constants
@@ -68,14 +50,8 @@ static_assert(NormalPolynomial() == 0x11021);
 // quotient floor(x^64 / P32) and P32 itself, both reflected in 33 bits.
 constexpr std::uint64_t kP32 = std::uint64_t{NormalPolynomial()} << 16;
 
-constexpr std::uint64_t XPowModP32(unsigned n) {
-    std::uint64_t r = 1;
-    for (unsigned i = 0; i < n; ++i) {
-        r <<= 1;
-        if (r & (std::uint64_t{1} << 32)) r ^= kP32;
-    }
-    return r;
-}
+// x^n mod P32 = x^16 * (x^(n-16) mod P), for n of 16 and more.
+constexpr std::uint64_t XPowModP32(unsigned n) { return std::uint64_t{XPowModP(n - 16)} << 16; }
 
 constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
     std::uint64_t r = 0;

@@ -45,8 +45,8 @@ std::optional<std::size_t> FindInvalidHexChar(std::string_view text) noexcept {
     return static_cast<std::size_t>(it - text.begin());
 }
 
-bool FormatHexData(std::string& text) {
-    if (!IsAcceptedHexText(text)) return false;
+std::optional<std::string> NormaliseHexText(std::string_view text) {
+    if (!IsAcceptedHexText(text)) return std::nullopt;
     std::string normalised;
     normalised.reserve(text.size() + text.size() / 2 + 1);
     std::size_t digits = 0;
@@ -55,25 +55,22 @@ bool FormatHexData(std::string& text) {
         normalised.push_back(c);
         ++digits;
     });
-    text = std::move(normalised);
-    return true;
+    return normalised;
 }
 
-void ConvHexToString(std::string_view hex, std::string& out) {
-    // Built aside and moved in last, so that `hex` may view `out` itself.
+std::string HexTextToBytes(std::string_view hex) {
     std::string bytes;
-    if (IsAcceptedHexText(hex)) {
-        bytes.reserve(hex.size() / 2 + 1);
-        unsigned high = 0;
-        bool haveHigh = false;
-        ForEachNormalisedDigit(hex, [&](char c) {
-            const unsigned v = HexDigitValue(static_cast<unsigned char>(c));
-            if (haveHigh) bytes.push_back(static_cast<char>((high << 4) | v));
-            else high = v;
-            haveHigh = !haveHigh;
-        });
-    }
-    out = std::move(bytes);
+    if (!IsAcceptedHexText(hex)) return bytes;
+    bytes.reserve(hex.size() / 2 + 1);
+    unsigned high = 0;
+    bool haveHigh = false;
+    ForEachNormalisedDigit(hex, [&](char c) {
+        const unsigned v = HexDigitValue(static_cast<unsigned char>(c));
+        if (haveHigh) bytes.push_back(static_cast<char>((high << 4) | v));
+        else high = v;
+        haveHigh = !haveHigh;
+    });
+    return bytes;
 }
 
 }  // namespace checksum

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -83,7 +84,7 @@ struct Options {
     bool frame = false;
     bool debug = false;
     Verbosity verbosity = Verbosity::Normal;
-    std::string engine = "automatic";
+    checksum::CrcEngine engine = checksum::CrcEngine::Automatic;
 };
 
 void Error(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
@@ -424,8 +425,15 @@ int Run(int argc, char** argv) {
     auto* strict = app.add_flag("--strict", o.strict);
     auto* ignoreMissing = app.add_flag("--ignore-missing", o.ignoreMissing);
     app.add_flag("--debug", o.debug);
-    app.add_option("--engine", o.engine)
-        ->check(CLI::IsMember({"automatic", "portable", "pclmul", "vpclmul", "vpclmul256"}));
+    std::map<std::string, checksum::CrcEngine> engines;
+    std::vector<std::string> engineNames;
+    for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) {
+        engines.emplace(e.name, e.engine);
+        engineNames.emplace_back(e.name);
+    }
+    // Transforms run last added first: the name is checked first, for a message that lists
+    // the names alone, then turned into the engine.
+    app.add_option("--engine", o.engine)->transform(CLI::CheckedTransformer(engines))->transform(CLI::IsMember(engineNames));
 
     checkOption->excludes(hexOption)->excludes(stringOption)->excludes(tagOption)->excludes(frameOption);
     frameOption->excludes(tagOption)->excludes(zeroOption);
@@ -459,9 +467,8 @@ int Run(int argc, char** argv) {
     if (o.check && o.zero) return UsageError("the --zero option is not supported when verifying checksums");
     if (o.tag && textMode) return UsageError("--tag does not support --text mode");
 
-    const auto engine = checksum::CrcEngineFromName(o.engine);
-    if (!engine || !checksum::SetCrcEngine(*engine)) {
-        Error("the " + o.engine + " engine cannot run on this CPU");
+    if (!checksum::SetCrcEngine(o.engine)) {
+        Error(std::string("the ") + checksum::CrcEngineName(o.engine) + " engine cannot run on this CPU");
         return 1;
     }
     if (o.debug)

@@ -67,8 +67,7 @@ void CheckLooseReading(const std::string& input) {
         Require(!reg && !whole.refusal());
         return;
     }
-    std::string bytes;
-    checksum::ConvHexToString(strict, bytes);
+    const std::string bytes = checksum::HexTextToBytes(strict);
     Require(reg == checksum::CrcUpdate(checksum::CrcInit, bytes));
     Require(whole.size() == bytes.size());
 }
@@ -81,29 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool allAccepted = true;
     for (char c : input) allAccepted = allAccepted && IsAcceptedChar(c);
 
-    std::string text = input;
-    const bool ok = checksum::FormatHexData(text);
-    Require(ok == (!input.empty() && allAccepted));
+    const auto text = checksum::NormaliseHexText(input);
+    Require(text.has_value() == (!input.empty() && allAccepted));
     Require(checksum::FindInvalidHexChar(input).has_value() == !allAccepted);
 
-    std::string bytes = "stale";
-    checksum::ConvHexToString(input, bytes);
-    if (!ok) {
-        Require(text == input);
+    const std::string bytes = checksum::HexTextToBytes(input);
+    if (!text) {
         Require(bytes.empty());
         return 0;
     }
-    Require(IsNormalised(text));
-    Require(bytes.size() == (text.size() + 1) / 3);
-
-    std::string fromNormalised;
-    checksum::ConvHexToString(text, fromNormalised);
-    Require(fromNormalised == bytes);
-
-    if (!text.empty()) {
-        std::string again = text;
-        Require(checksum::FormatHexData(again));
-        Require(again == text);
-    }
+    Require(IsNormalised(*text));
+    Require(bytes.size() == (text->size() + 1) / 3);
+    Require(checksum::HexTextToBytes(*text) == bytes);
+    if (!text->empty()) Require(checksum::NormaliseHexText(*text) == text);
     return 0;
 }

@@ -10,9 +10,9 @@
 #include "crc_reference.h"
 
 using namespace std::string_literals;
-using checksum::Calcu_crc_kermit;
-using checksum::ConvHexToString;
-using checksum::FormatHexData;
+using checksum::CheckValue;
+using checksum::HexTextToBytes;
+using checksum::NormaliseHexText;
 using testing_support::RandomBytes;
 using testing_support::ReferenceRegister;
 
@@ -29,9 +29,9 @@ class KnownCheckValues : public ::testing::TestWithParam<CrcCase> {};
 
 TEST_P(KnownCheckValues, MatchesPublishedValue) {
     const auto& c = GetParam();
-    EXPECT_EQ(Calcu_crc_kermit(c.data), c.checkValue);
+    EXPECT_EQ(CheckValue(c.data), c.checkValue);
     // A second call with the same bytes gives the same value: nothing carries over.
-    EXPECT_EQ(Calcu_crc_kermit(c.data), c.checkValue);
+    EXPECT_EQ(CheckValue(c.data), c.checkValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,13 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CrcCase{"big5_character", "\xAD\xC8"s, 0x7BA5}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CrcTable, HoldsThePolynomialEntries) {
-    EXPECT_EQ(checksum::CrcPoly, 0x8408);
-    EXPECT_EQ(checksum::CrcTable[0x00], 0x0000);
-    EXPECT_EQ(checksum::CrcTable[0x01], 0x1189);
-    EXPECT_EQ(checksum::CrcTable[0x80], 0x8408);
-    EXPECT_EQ(checksum::CrcTable[0xFF], 0x0F78);
-}
 
 TEST(CrcEngine, EqualsBitwiseReferenceOnRandomData) {
     std::mt19937_64 rng(1);
@@ -74,10 +67,10 @@ TEST(CrcEngine, AppendingTheCheckValueLowByteFirstGivesZero) {
     std::mt19937_64 rng(2);
     for (std::size_t len = 0; len <= 100; ++len) {
         std::string frame = RandomBytes(len, rng);
-        const std::uint16_t value = Calcu_crc_kermit(frame);
+        const std::uint16_t value = CheckValue(frame);
         frame.push_back(static_cast<char>(value >> 8));    // low byte of the register
         frame.push_back(static_cast<char>(value & 0xFF));  // high byte of the register
-        ASSERT_EQ(Calcu_crc_kermit(frame), 0x0000) << "length " << len;
+        ASSERT_EQ(CheckValue(frame), 0x0000) << "length " << len;
     }
 }
 
@@ -116,22 +109,20 @@ struct FormatCase {
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
-// Accepted texts: FormatHexData returns true with `normalised`, ConvHexToString gives the bytes.
+// Accepted texts: NormaliseHexText gives `normalised`, HexTextToBytes the bytes.
 class AcceptedHexText : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(AcceptedHexText, NormalisesAndConverts) {
     const auto& c = GetParam();
-    std::string text = c.input;
-    ASSERT_TRUE(FormatHexData(text));
-    EXPECT_EQ(text, c.normalised);
+    const auto text = NormaliseHexText(c.input);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, c.normalised);
 
     // The bytes, read from the expected pairs independently of the code under test.
     std::string expectedBytes;
     for (std::size_t i = 0; i + 1 < c.normalised.size(); i += 3)
         expectedBytes += static_cast<char>(std::stoul(c.normalised.substr(i, 2), nullptr, 16));
-    std::string bytes = "stale";
-    ConvHexToString(c.input, bytes);
-    EXPECT_EQ(bytes, expectedBytes);
+    EXPECT_EQ(HexTextToBytes(c.input), expectedBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,11 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexText, ConvertsDigitPairsToByteValues) {
-    std::string bytes;
-    ConvHexToString("04 FF 21 00 80 9A", bytes);
-    EXPECT_EQ(bytes, "\x04\xFF\x21\x00\x80\x9A"s);
-    ConvHexToString("00 00", bytes);
-    EXPECT_EQ(bytes, "\x00\x00"s);
+    EXPECT_EQ(HexTextToBytes("04 FF 21 00 80 9A"), "\x04\xFF\x21\x00\x80\x9A"s);
+    EXPECT_EQ(HexTextToBytes("00 00"), "\x00\x00"s);
 }
 
 struct RefusedCase {
@@ -176,15 +164,10 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedHexText : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(RefusedHexText, LeavesTextAloneAndGivesNoBytes) {
+TEST_P(RefusedHexText, GivesNoTextAndNoBytes) {
     const auto& c = GetParam();
-    std::string text = c.input;
-    EXPECT_FALSE(FormatHexData(text));
-    EXPECT_EQ(text, c.input);  // byte for byte, commas included
-
-    std::string bytes = "previous output";
-    ConvHexToString(c.input, bytes);
-    EXPECT_EQ(bytes, "");
+    EXPECT_EQ(NormaliseHexText(c.input), std::nullopt);
+    EXPECT_EQ(HexTextToBytes(c.input), "");
 
     if (!c.input.empty()) {
         EXPECT_EQ(checksum::FindInvalidHexChar(c.input), c.position);
@@ -212,10 +195,10 @@ TEST(HexText, AcceptedTextsHaveNoInvalidChar) {
 }
 
 TEST(HexText, EmptyNormalisedTextIsRefusedOnSecondPass) {
-    std::string text = "   ";
-    ASSERT_TRUE(FormatHexData(text));
-    EXPECT_EQ(text, "");
-    EXPECT_FALSE(FormatHexData(text));
+    const auto text = NormaliseHexText("   ");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, "");
+    EXPECT_EQ(NormaliseHexText(*text), std::nullopt);
 }
 
 // Random hex texts built from the accepted alphabet, with separators weighted so that groups
@@ -231,26 +214,15 @@ TEST(HexText, NormalisedTextIsAFixedPointAndConvertsAlike) {
     std::mt19937_64 rng(5);
     for (int i = 0; i < 5000; ++i) {
         const std::string raw = RandomHexText(rng);
-        std::string once = raw;
-        if (!FormatHexData(once)) {
+        const auto once = NormaliseHexText(raw);
+        if (!once) {
             ASSERT_TRUE(raw.empty());
             continue;
         }
-        std::string rawBytes, normalisedBytes;
-        ConvHexToString(raw, rawBytes);
-        ConvHexToString(once, normalisedBytes);
-        ASSERT_EQ(rawBytes, normalisedBytes) << "'" << raw << "'";
-        if (once.empty()) continue;
-        std::string twice = once;
-        ASSERT_TRUE(FormatHexData(twice));
-        ASSERT_EQ(twice, once) << "'" << raw << "'";
+        ASSERT_EQ(HexTextToBytes(raw), HexTextToBytes(*once)) << "'" << raw << "'";
+        if (once->empty()) continue;
+        ASSERT_EQ(NormaliseHexText(*once), once) << "'" << raw << "'";
     }
-}
-
-TEST(HexText, ConvertsIntoTheBufferItReads) {
-    std::string text = "04FF21";
-    ConvHexToString(text, text);
-    EXPECT_EQ(text, "\x04\xFF\x21"s);
 }
 
 struct NumberCase {
@@ -295,8 +267,7 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
         {"long_odd_group", "\n" + std::string(10001, 'e') + ",2", " " + std::string(10001, 'E') + ",2"},
     };
     for (const auto& c : cases) {
-        std::string bytes;
-        checksum::ConvHexToString(c.strict, bytes);
+        const std::string bytes = HexTextToBytes(c.strict);
         ASSERT_FALSE(bytes.empty()) << c.name;
         for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}, c.loose.size()}) {
             checksum::HexTextCrc hex;

@@ -162,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: empty: too short to be a frame (0 bytes; a frame ends in its 2-byte check value)\n",
              1},
         Case{"usage_error", {"--bogus"}, "", "", "crc16sum: The following argument was not expected: --bogus\n" + kTryHelp, 1},
+        Case{"unknown_engine", {"--engine", "avx9000", "nine"}, "", "",
+             "crc16sum: --engine: avx9000 not in {automatic,vpclmul,vpclmul256,pclmul,portable}\n" + kTryHelp, 1},
         Case{"check_only_option", {"--quiet", "nine"}, "", "", "crc16sum: --quiet requires --check\n" + kTryHelp, 1},
         Case{"version", {"--version"}, "",
              "crc16sum (crc16calc) 1.1.2.1\n"
@@ -488,12 +490,12 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
     std::string big(3'000'017, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + (i >> 9));
     Write("big", big);
-    const std::string expected = checksum::ToHex4(checksum::Calcu_crc_kermit(big)) + "  big\n";
-    for (auto engine : {checksum::CrcEngine::Portable, checksum::CrcEngine::Pclmul, checksum::CrcEngine::Vpclmul,
-                        checksum::CrcEngine::Vpclmul256}) {
-        const std::string name = checksum::CrcEngineName(engine);
+    const std::string expected = "6F0E  big\n";  // from an independent implementation
+    for (const checksum::CrcEngineInfo& engine : checksum::CrcEngines()) {
+        if (engine.engine == checksum::CrcEngine::Automatic) continue;
+        const std::string name = engine.name;
         const Result r = Run({"--engine", name, "--debug", "big"});
-        if (!checksum::CrcEngineAvailable(engine)) {
+        if (!engine.available) {
             EXPECT_EQ(r.exit, 1) << name;
             EXPECT_EQ(r.err, "crc16sum: the " + name + " engine cannot run on this CPU\n");
             continue;
@@ -515,11 +517,11 @@ TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
 }
 
 TEST_F(Crc16SumTest, FilesWithoutATrueSizeAreReadToTheirEnd) {
-    // /proc files report size 0; their content is read all the same.
-    const Result r = Run({"/proc/self/cmdline"});
+    // /proc files report size 0; their content is read all the same: "Linux\n" here.
+    const Result r = Run({"/proc/sys/kernel/ostype"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.substr(0, 6), "FFFF  ");
+    EXPECT_EQ(r.out, "1FD4  /proc/sys/kernel/ostype\n");
 }
 
 TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
@@ -530,15 +532,8 @@ TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
         ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
         close(fd);
     }
-    std::vector<char> zeros(std::size_t{64} << 20, '\0');
-    std::uint16_t reg = checksum::CrcInit;
-    for (std::uint64_t done = 0; done < size;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done));
-        reg = checksum::CrcUpdate(reg, zeros.data(), n);
-        done += n;
-    }
     const Result r = Run({"-r", "sparse"});
-    EXPECT_EQ(r.out, checksum::ToHex4(reg) + "  sparse\n");
+    EXPECT_EQ(r.out, "4E18  sparse\n");  // the register over 4 GiB + 5 zero bytes, worked out independently
     EXPECT_EQ(r.exit, 0);
 }
 

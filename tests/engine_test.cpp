@@ -12,16 +12,19 @@ using checksum::CrcEngine;
 using testing_support::RandomBytes;
 using testing_support::ReferenceRegister;
 
+namespace checksum {
+void PrintTo(const CrcEngineInfo& e, std::ostream* os) { *os << e.name; }
+}  // namespace checksum
+
 namespace {
 
-class EnginePath : public ::testing::TestWithParam<CrcEngine> {
+class EnginePath : public ::testing::TestWithParam<checksum::CrcEngineInfo> {
 protected:
     void SetUp() override {
-        if (!checksum::CrcEngineAvailable(GetParam()))
-            GTEST_SKIP() << "this CPU cannot run " << checksum::CrcEngineName(GetParam());
+        if (!GetParam().available) GTEST_SKIP() << "this CPU cannot run " << GetParam().name;
     }
     std::uint16_t Run(std::uint16_t reg, const void* data, std::size_t size) const {
-        return checksum::CrcUpdateWith(GetParam(), reg, data, size);
+        return checksum::CrcUpdateWith(GetParam().engine, reg, data, size);
     }
 };
 
@@ -70,9 +73,9 @@ TEST_P(EnginePath, CombineOfTwoPiecesEqualsWhole) {
 }
 
 TEST_P(EnginePath, ForcedEngineServesCrcUpdateAndParallel) {
-    ASSERT_TRUE(checksum::SetCrcEngine(GetParam()));
-    if (GetParam() != CrcEngine::Automatic) {
-        EXPECT_EQ(checksum::ActiveCrcEngine(), GetParam());
+    ASSERT_TRUE(checksum::SetCrcEngine(GetParam().engine));
+    if (GetParam().engine != CrcEngine::Automatic) {
+        EXPECT_EQ(checksum::ActiveCrcEngine(), GetParam().engine);
     }
     std::mt19937_64 rng(15);
     const std::string data = RandomBytes((5U << 20) + 3, rng);
@@ -80,19 +83,19 @@ TEST_P(EnginePath, ForcedEngineServesCrcUpdateAndParallel) {
     EXPECT_EQ(checksum::CrcUpdate(0x1234, data), expected);
     for (unsigned threads : {1U, 2U, 3U, 8U})
         EXPECT_EQ(checksum::CrcUpdateParallel(0x1234, data.data(), data.size(), threads), expected) << threads;
-    EXPECT_EQ(checksum::Calcu_crc_kermit("123456789"), 0x916F);
+    EXPECT_EQ(checksum::CheckValue("123456789"), 0x916F);
     checksum::SetCrcEngine(CrcEngine::Automatic);
 }
 
-INSTANTIATE_TEST_SUITE_P(Crc, EnginePath,
-                         ::testing::Values(CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul,
-                                           CrcEngine::Vpclmul, CrcEngine::Vpclmul256),
-                         [](const auto& info) { return std::string(checksum::CrcEngineName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Crc, EnginePath, ::testing::ValuesIn(checksum::CrcEngines().begin(), checksum::CrcEngines().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineNames, RoundTrip) {
-    for (CrcEngine e : {CrcEngine::Automatic, CrcEngine::Portable, CrcEngine::Pclmul, CrcEngine::Vpclmul,
-                        CrcEngine::Vpclmul256})
-        EXPECT_EQ(checksum::CrcEngineFromName(checksum::CrcEngineName(e)), e);
+    ASSERT_EQ(checksum::CrcEngines().size(), 5U);
+    for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) {
+        EXPECT_EQ(checksum::CrcEngineFromName(e.name), e.engine);
+        EXPECT_STREQ(checksum::CrcEngineName(e.engine), e.name);
+    }
     EXPECT_EQ(checksum::CrcEngineFromName("avx9000"), std::nullopt);
     EXPECT_NE(checksum::ActiveCrcEngine(), CrcEngine::Automatic);
 }

@@ -69,7 +69,8 @@ void PrintTo(const BadLayoutCase& c, std::ostream* os) { *os << c.name; }
 class BadLayout : public LayoutTest, public ::testing::WithParamInterface<BadLayoutCase> {};
 
 TEST_P(BadLayout, FailsNamingTheFault) {
-    const vcl::TFormLayout layout{"Form9", "TTestForm", {}, {{"Box", "TGroupBox", "Form9", {}}, GetParam().control}};
+    const vcl::TFormLayout layout{
+        "Form9", "TTestForm", {}, {{"Box", "TGroupBox", "Form9", {}}, {"Caption1", "TLabel", "Box", {}}, GetParam().control}};
     try {
         TTestForm form(&app_, layout);
         FAIL() << "the layout was accepted";
@@ -83,8 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadLayoutCase{"unknown_class", {"Thing1", "TSpinEdit", "Box", {}}, "Thing1: unknown class TSpinEdit"},
         BadLayoutCase{"unknown_parent", {"Edit1", "TEdit", "Panel1", {}}, "Edit1: unknown parent Panel1"},
-        BadLayoutCase{"parent_not_a_container", {"Edit1", "TLabel", "Form9", {{"FocusControl", "Nowhere"}}},
-                      "Edit1: unknown FocusControl Nowhere"},
+        BadLayoutCase{"parent_not_a_container", {"Edit1", "TEdit", "Caption1", {}},
+                      "Edit1: parent Caption1 cannot hold controls"},
+        BadLayoutCase{"unknown_focus_control", {"Label1", "TLabel", "Form9", {{"FocusControl", "Nowhere"}}},
+                      "Label1: unknown FocusControl Nowhere"},
+        BadLayoutCase{"focus_control_of_a_non_label", {"Edit1", "TEdit", "Box", {{"FocusControl", "Box"}}},
+                      "Edit1: unknown property FocusControl"},
+        BadLayoutCase{"event_the_control_lacks", {"Edit1", "TEdit", "Box", {{"OnClick", "Known"}}},
+                      "Edit1: unknown property OnClick"},
         BadLayoutCase{"duplicate_name", {"Box", "TEdit", "Form9", {}}, "a control needs a name of its own"},
         BadLayoutCase{"unknown_property", {"Edit1", "TEdit", "Box", {{"PasswordChar", "*"}}},
                       "Edit1: unknown property PasswordChar"},
@@ -97,10 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
                       "Memo1: unknown ScrollBars ssDiagonal"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LayoutTest, MissingControlIsReportedByName) {
-    const vcl::TFormLayout layout{"Form9", "TTestForm", {}, {{"Edit1", "TEdit", "Form9", {{"OnClick", "x"}}}}};
-    EXPECT_THROW(TTestForm(&app_, layout), std::invalid_argument);
+// The window's names for the hex text operations keep their in-place contract: a refused text
+// stays as it was, commas included; the output is emptied whatever it held; and the output may
+// be the very buffer that holds the text.
+TEST_F(LayoutTest, WindowHexOperationsWorkInPlace) {
+    app_.CreateForm(Form1);
+    std::string text = "1,2,g";
+    EXPECT_FALSE(Form1->FormatHexData(text));
+    EXPECT_EQ(text, "1,2,g");
+    text = "4FF21";
+    EXPECT_TRUE(Form1->FormatHexData(text));
+    EXPECT_EQ(text, "04 FF 21");
 
+    std::string bytes = "previous output";
+    Form1->ConvHexToString("4ff", bytes);
+    EXPECT_EQ(bytes, "");
+    std::string buffer = "04FF21";
+    Form1->ConvHexToString(buffer, buffer);
+    EXPECT_EQ(buffer, std::string("\x04\xFF\x21"));
+    EXPECT_EQ(Form1->Calcu_crc_kermit(buffer), 0x1995);
+}
+
+TEST_F(LayoutTest, MissingControlIsReportedByName) {
     const vcl::TFormLayout small{"Form9", "TTestForm", {}, {{"Edit1", "TEdit", "Form9", {}}}};
     TTestForm form(&app_, small);
     EXPECT_NO_THROW(form.Component<vcl::TEdit>("Edit1"));

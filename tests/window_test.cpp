@@ -196,6 +196,87 @@ private slots:
         QCOMPARE(QRect(control->mapTo(client, QPoint(0, 0)), control->size()), inClientArea);
     }
 
+    // Each control's font: the form's ("MS Sans Serif", 11 pixels) unless it has its own, as
+    // Edit1 has ("新細明體", 14 pixels).
+    void controlsUseTheirStoredFont_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixelSize");
+        const QString form = QStringLiteral("MS Sans Serif");
+        for (const char* name : {"Form1", "GroupBox1", "Label1", "Label2", "Edit2", "Edit3", "Edit4", "Button1",
+                                 "Button2", "Memo1", "RadioGroup1", "RadioGroup1_Item0", "RadioGroup1_Item1"})
+            QTest::newRow(name) << name << form << 11;
+        QTest::newRow("Edit1") << "Edit1" << QStringLiteral("新細明體") << 14;
+    }
+
+    void controlsUseTheirStoredFont() {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(int, pixelSize);
+        QWidget* widget = name == QStringLiteral("Form1") ? W(Form1) : W(Form1)->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->font().family(), family);
+        QCOMPARE(widget->font().pixelSize(), pixelSize);
+    }
+
+    // The two format items stand side by side in two columns: one row, ASCII left of HEX.
+    void formatItemsStandInTwoColumns() {
+        const QRect ascii = Item(kAscii)->geometry();
+        const QRect hex = Item(kHex)->geometry();
+        QCOMPARE(ascii.top(), hex.top());
+        QVERIFY2(ascii.right() < hex.left(), qPrintable(QStringLiteral("ASCII %1..%2, HEX %3..")
+                                                            .arg(ascii.left()).arg(ascii.right()).arg(hex.left())));
+        QVERIFY(hex.right() < W(Form1->RadioGroup1)->width());
+    }
+
+    // Labels stand where stored and are as large as their caption, also when it changes.
+    void labelsStandWhereStoredSizedToCaption_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("inClientArea");
+        QTest::newRow("Label1") << "Label1" << QPoint(152, 144);
+        QTest::newRow("Label2") << "Label2" << QPoint(260, 144);
+    }
+
+    void labelsStandWhereStoredSizedToCaption() {
+        QFETCH(QString, name);
+        QFETCH(QPoint, inClientArea);
+        auto* client = W(Form1)->findChild<QWidget*>(QStringLiteral("ClientArea"));
+        auto* label = W(Form1)->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QCOMPARE(label->mapTo(client, QPoint(0, 0)), inClientArea);
+        const QFontMetrics metrics(label->font());
+        QCOMPARE(label->width(), metrics.horizontalAdvance(label->text()));
+        auto* control = dynamic_cast<vcl::TLabel*>(Form1->FindComponent(name.toStdString()));
+        control->SetCaption("LSB and then some:");
+        QCOMPARE(label->width(), metrics.horizontalAdvance(QStringLiteral("LSB and then some:")));
+        QCOMPARE(label->mapTo(client, QPoint(0, 0)), inClientArea);
+    }
+
+    // The window scrolls exactly while its client area is smaller than the extent of its
+    // controls: GroupBox1 ends at 560, 352, so the area is 561 x 353.
+    void scrollBarsAppearBelowTheControlsExtent_data() {
+        QTest::addColumn<QSize>("clientSize");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("560_wide") << QSize(560, 600) << true << false;
+        QTest::newRow("561_wide") << QSize(561, 600) << false << false;
+        QTest::newRow("352_high") << QSize(800, 352) << false << true;
+        QTest::newRow("353_high") << QSize(800, 353) << false << false;
+    }
+
+    void scrollBarsAppearBelowTheControlsExtent() {
+        QFETCH(QSize, clientSize);
+        QFETCH(bool, horizontal);
+        QFETCH(bool, vertical);
+        auto* scroller = W(Form1)->findChild<QScrollArea*>();
+        QVERIFY(scroller);
+        W(Form1)->resize(clientSize);
+        QTRY_COMPARE(scroller->size(), clientSize);
+        QTRY_COMPARE(scroller->horizontalScrollBar()->isVisible(), horizontal);
+        QTRY_COMPARE(scroller->verticalScrollBar()->isVisible(), vertical);
+        QCOMPARE(scroller->horizontalScrollBar()->isVisible(), horizontal);
+    }
+
     void calculate_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<int>("format");
@@ -251,7 +332,7 @@ private slots:
         ChooseFormat(kAscii);
         TypeIntoEdit1(QStringLiteral("é"));
         ClickButton1();
-        const auto expected = checksum::ToHex4(checksum::Calcu_crc_kermit("?"));
+        const std::string expected = "F3C6";  // the check value of "?"
         QCOMPARE(Edit(Form1->Edit2)->text().toStdString() + Edit(Form1->Edit3)->text().toStdString(), expected);
         QCOMPARE(MemoText(), "\r\n" + Entry(QStringLiteral("?"), QString::fromStdString(expected)) + "\r\n");
     }
@@ -306,17 +387,25 @@ private slots:
         }
     }
 
+    // Setting the text that the box already holds leaves it untouched: its undo history, its
+    // caret and its modified flag survive a calculation whose normalised text is the same.
     void normalisedTextIsLeftUntouched() {
+        QLineEdit* edit = Edit(Form1->Edit1);
         TypeIntoEdit1(QStringLiteral("04 FF 21"));
-        QSignalSpy edits(Edit(Form1->Edit1), &QLineEdit::textChanged);
+        Key(Qt::Key_Home);
+        Key(Qt::Key_Right);
+        Key(Qt::Key_Right);
+        QVERIFY(edit->isModified());
+        QVERIFY(edit->isUndoAvailable());
         ClickButton1();
-        QCOMPARE(edits.count(), 0);
-        TypeIntoEdit1(QStringLiteral("4ff21"));  // refused: small letters
+        QCOMPARE(edit->text(), QStringLiteral("04 FF 21"));
+        QVERIFY(edit->isModified());
+        QVERIFY(edit->isUndoAvailable());
+        QCOMPARE(edit->cursorPosition(), 2);
+
         TypeIntoEdit1(QStringLiteral("4FF21"));
-        QSignalSpy rewrites(Edit(Form1->Edit1), &QLineEdit::textChanged);
         ClickButton1();
-        QCOMPARE(rewrites.count(), 1);
-        QCOMPARE(Edit(Form1->Edit1)->text(), QStringLiteral("04 FF 21"));
+        QCOMPARE(edit->text(), QStringLiteral("04 FF 21"));
     }
 
     void timeStampUsesLocaleSeparator_data() {

@@ -24,11 +24,15 @@ TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
     Label2 = Component<vcl::TLabel>("Label2");
 }
 
-void TForm1::ConvHexToString(const AnsiString& hex, AnsiString& out) { checksum::ConvHexToString(hex, out); }
+void TForm1::ConvHexToString(const AnsiString& hex, AnsiString& out) { out = checksum::HexTextToBytes(hex); }
 
-bool TForm1::FormatHexData(AnsiString& text) { return checksum::FormatHexData(text); }
+bool TForm1::FormatHexData(AnsiString& text) {
+    auto normalised = checksum::NormaliseHexText(text);
+    if (normalised) text = std::move(*normalised);
+    return normalised.has_value();
+}
 
-std::uint16_t TForm1::Calcu_crc_kermit(const AnsiString& data) { return checksum::Calcu_crc_kermit(data); }
+std::uint16_t TForm1::Calcu_crc_kermit(const AnsiString& data) { return checksum::CheckValue(data); }
 
 namespace {
 

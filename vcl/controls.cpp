@@ -18,7 +18,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "vcl/forms.h"
 #include "vcl/property_values.h"
 #include "vcl/qt_bridge.h"
 
@@ -117,7 +116,7 @@ void TControl::FontProperty(std::string_view name, std::string_view value) {
     widget_->setFont(font);
 }
 
-void TControl::SetProperty(std::string_view name, std::string_view value, const THandlerTable&) {
+void TControl::SetProperty(std::string_view name, std::string_view value) {
     const QRect g = widget_->geometry();
     if (name == "Left") widget_->move(ParseInt(Name(), name, value), g.y());
     else if (name == "Top") widget_->move(g.x(), ParseInt(Name(), name, value));
@@ -134,6 +133,8 @@ void TControl::SetProperty(std::string_view name, std::string_view value, const 
     } else UnknownProperty(name);
 }
 
+void TControl::SetEvent(std::string_view name, TNotifyEvent) { UnknownProperty(name); }
+
 // --- TWinControl --------------------------------------------------------------------------
 
 TWinControl::TWinControl(TComponent* AOwner, QWidget* widget, bool tabStop)
@@ -141,14 +142,14 @@ TWinControl::TWinControl(TComponent* AOwner, QWidget* widget, bool tabStop)
     widget_->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-void TWinControl::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TWinControl::SetProperty(std::string_view name, std::string_view value) {
     if (name == "TabOrder") {
         tabOrder_ = ParseInt(Name(), name, value);
     } else if (name == "TabStop") {
         tabStop_ = ParseBool(Name(), name, value);
         widget_->setFocusPolicy(tabStop_ ? Qt::StrongFocus : Qt::ClickFocus);
     } else {
-        TControl::SetProperty(name, value, handlers);
+        TControl::SetProperty(name, value);
     }
 }
 
@@ -171,11 +172,11 @@ void TLabel::SetFocusControl(TWinControl* control) {
     static_cast<QLabel*>(widget_)->setBuddy(control ? control->Widget() : nullptr);
 }
 
-void TLabel::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TLabel::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Caption") SetCaption(Ansi(value));
     else if (name == "AutoSize") autoSize_ = ParseBool(Name(), name, value);
     else {
-        TControl::SetProperty(name, value, handlers);
+        TControl::SetProperty(name, value);
         if (autoSize_ && (name == "Width" || name == "Height" || name.starts_with("Font.")))
             widget_->resize(widget_->sizeHint());
     }
@@ -187,9 +188,9 @@ TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new QGroupBox, fa
 
 void TGroupBox::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
 
-void TGroupBox::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TGroupBox::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Caption") SetCaption(Ansi(value));
-    else TWinControl::SetProperty(name, value, handlers);
+    else TWinControl::SetProperty(name, value);
 }
 
 // --- TEdit --------------------------------------------------------------------------------
@@ -207,9 +208,9 @@ void TEdit::SetText(const AnsiString& text) {
     if (unicode != edit->text()) edit->setText(unicode);
 }
 
-void TEdit::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TEdit::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Text") SetText(Ansi(value));
-    else TWinControl::SetProperty(name, value, handlers);
+    else TWinControl::SetProperty(name, value);
 }
 
 // --- TButton ------------------------------------------------------------------------------
@@ -245,20 +246,20 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, new QPushButton, true
 
 void TButton::SetCaption(const AnsiString& caption) { static_cast<QPushButton*>(widget_)->setText(ToQString(caption)); }
 
-void TButton::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TButton::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Caption") {
         SetCaption(Ansi(value));
-    } else if (name == "OnClick") {
-        const auto it = handlers.find(value);
-        if (it == handlers.end())
-            throw std::invalid_argument(Name() + ": unknown event handler " + std::string(value));
-        OnClick = it->second;
     } else if (name == "Default" || name == "Cancel") {
         if (ParseBool(Name(), name, value))
             throw std::invalid_argument(Name() + ": " + std::string(name) + " buttons are not supported");
     } else {
-        TWinControl::SetProperty(name, value, handlers);
+        TWinControl::SetProperty(name, value);
     }
+}
+
+void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
+    if (name != "OnClick") UnknownProperty(name);
+    OnClick = std::move(handler);
 }
 
 // --- TMemo --------------------------------------------------------------------------------
@@ -304,7 +305,7 @@ AnsiString TMemo::Text() const { return lines_->Text(); }
 
 QPlainTextEdit* TMemo::Editor() const { return static_cast<QPlainTextEdit*>(widget_); }
 
-void TMemo::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TMemo::SetProperty(std::string_view name, std::string_view value) {
     auto* editor = Editor();
     if (name == "Lines.Text") {
         lines_->SetText(Ansi(value));
@@ -322,7 +323,7 @@ void TMemo::SetProperty(std::string_view name, std::string_view value, const THa
     } else if (name == "WantTabs") {
         editor->setTabChangesFocus(!ParseBool(Name(), name, value));
     } else {
-        TWinControl::SetProperty(name, value, handlers);
+        TWinControl::SetProperty(name, value);
     }
 }
 
@@ -449,7 +450,7 @@ std::vector<QWidget*> TRadioGroup::TabStops() const {
     return stops;
 }
 
-void TRadioGroup::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TRadioGroup::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Items") {
         std::vector<AnsiString> items;
         std::size_t start = 0;
@@ -469,7 +470,7 @@ void TRadioGroup::SetProperty(std::string_view name, std::string_view value, con
         // Off: the group paints its own background.
         widget_->setAutoFillBackground(!ParseBool(Name(), name, value));
     } else {
-        TGroupBox::SetProperty(name, value, handlers);
+        TGroupBox::SetProperty(name, value);
     }
 }
 

@@ -59,9 +59,14 @@ public:
     TWinControl* Parent() const { return parent_; }
     void SetParent(TWinControl* parent);
 
-    // Applies one setting of a stored layout, for example ("Caption", "HEX") or
+    // Applies one plain setting of a stored layout, for example ("Caption", "HEX") or
     // ("Font.Height", "-11"). Unknown names and malformed values throw std::invalid_argument.
-    virtual void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers);
+    // Settings that name something else (an event handler, another control) are references,
+    // which the form resolves once all its controls exist (see TForm::LoadLayout).
+    virtual void SetProperty(std::string_view name, std::string_view value);
+    // Binds an event ("OnClick") to its handler; an event the control does not have throws
+    // std::invalid_argument.
+    virtual void SetEvent(std::string_view name, TNotifyEvent handler);
 
 protected:
     TControl(TComponent* AOwner, QWidget* widget);
@@ -83,7 +88,7 @@ class TWinControl : public TControl {
 public:
     int TabOrder() const { return tabOrder_; }
     const std::vector<TControl*>& Controls() const { return children_; }
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
 
     // The widgets that Tab visits in this control, in order (the control itself or its items).
     virtual std::vector<QWidget*> TabStops() const;
@@ -114,7 +119,7 @@ public:
     void SetCaption(const AnsiString& caption);
     // The control that the label names, for assistive technology.
     void SetFocusControl(TWinControl* control);
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
 
 private:
     bool autoSize_ = true;
@@ -125,7 +130,7 @@ class TGroupBox : public TWinControl {
 public:
     explicit TGroupBox(TComponent* AOwner);
     void SetCaption(const AnsiString& caption);
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
 };
 
 // A single-line box. It has no length limit of its own, and entering it by keyboard selects its
@@ -136,7 +141,7 @@ public:
     AnsiString Text() const;
     // Setting the text that the box already holds leaves the box untouched.
     void SetText(const AnsiString& text);
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
 };
 
 // A push button. A mouse click, or Space or Enter while it has the focus, raises OnClick; an
@@ -146,7 +151,8 @@ public:
     explicit TButton(TComponent* AOwner);
     void SetCaption(const AnsiString& caption);
     TNotifyEvent OnClick;
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
+    void SetEvent(std::string_view name, TNotifyEvent handler) override;
 };
 
 // A multi-line box whose text has CR LF line breaks. Tab leaves it; Enter breaks the line.
@@ -158,7 +164,7 @@ public:
     // in CR LF, else CR LF and S. The caret goes to the end and any selection is gone.
     TStrings* Lines() const;
     AnsiString Text() const;
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
 
 private:
     QPlainTextEdit* Editor() const;
@@ -177,7 +183,7 @@ public:
     int ItemCount() const;
     // The radio button of an item; for tests and the layer.
     QWidget* ItemWidget(int index) const;
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
     std::vector<QWidget*> TabStops() const override;
 
 private:

@@ -26,17 +26,6 @@ namespace vcl {
 
 TApplication* Application = nullptr;
 
-void DispatchEvent(const TNotifyEvent& handler, TObject* sender) {
-    if (!handler) return;
-    try {
-        handler(sender);
-    } catch (const std::exception& error) {
-        if (Application) Application->ShowException(error);
-    } catch (...) {
-        if (Application) Application->ShowException(std::runtime_error("Unknown exception"));
-    }
-}
-
 // --- TForm --------------------------------------------------------------------------------
 
 // The top-level window. Its outer size, frame included, is the stored Width x Height: once the
@@ -91,7 +80,7 @@ QWidget* TForm::ClientWidget() const { return client_; }
 
 void TForm::SetCaption(const AnsiString& caption) { window_->setWindowTitle(detail::ToQString(caption)); }
 
-void TForm::SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) {
+void TForm::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Caption") SetCaption(Ansi(value));
     else if (name == "Left") left_ = ParseInt(Name(), name, value);
     else if (name == "Top") top_ = ParseInt(Name(), name, value);
@@ -103,7 +92,7 @@ void TForm::SetProperty(std::string_view name, std::string_view value, const THa
     else if ((name == "Position" && value == "poDesigned") || (name == "BorderStyle" && value == "bsSizeable") ||
              (name == "Color" && value == "clBtnFace")) {
         // The window system's defaults for a top-level window.
-    } else TWinControl::SetProperty(name, value, handlers);
+    } else TWinControl::SetProperty(name, value);
 }
 
 void TForm::MissingComponent(std::string_view name) const {
@@ -130,32 +119,54 @@ const std::unordered_map<std::string_view, Factory>& Factories() {
 
 void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers) {
     SetName(layout.Name);
-    for (const auto& p : layout.Properties) SetProperty(p.Name, p.Value, handlers);
+    // A setting that names an event handler or another control is a reference: it is resolved
+    // once every control exists, so that it may name one created later.
+    struct Reference {
+        TControl* control;
+        const TLayoutProperty* property;
+    };
+    std::vector<Reference> references;
+    const auto isReference = [](const TLayoutProperty& p) { return p.Name.starts_with("On") || p.Name == "FocusControl"; };
+    for (const auto& p : layout.Properties) {
+        if (isReference(p)) references.push_back({this, &p});
+        else SetProperty(p.Name, p.Value);
+    }
 
-    std::vector<std::pair<TLabel*, std::string>> focusControls;
     for (const auto& c : layout.Controls) {
         const auto factory = Factories().find(c.ClassName);
         if (factory == Factories().end())
             throw std::invalid_argument(c.Name + ": unknown class " + c.ClassName);
-        TWinControl* parent = c.Parent == Name() ? this : dynamic_cast<TWinControl*>(FindComponent(c.Parent));
-        if (!parent) throw std::invalid_argument(c.Name + ": unknown parent " + c.Parent);
         if (c.Name.empty() || c.Name == Name() || FindComponent(c.Name))
             throw std::invalid_argument("'" + c.Name + "': a control needs a name of its own");
-        TControl* control = factory->second(this);
-        control->SetName(c.Name);
-        control->SetParent(parent);
+        factory->second(this)->SetName(c.Name);
+    }
+    for (const auto& c : layout.Controls) {
+        auto* control = static_cast<TControl*>(FindComponent(c.Name));
+        TComponent* parent = c.Parent == Name() ? this : FindComponent(c.Parent);
+        if (!parent) throw std::invalid_argument(c.Name + ": unknown parent " + c.Parent);
+        auto* container = dynamic_cast<TWinControl*>(parent);
+        if (!container) throw std::invalid_argument(c.Name + ": parent " + c.Parent + " cannot hold controls");
+        control->SetParent(container);
         for (const auto& p : c.Properties) {
-            if (auto* label = dynamic_cast<TLabel*>(control); label && p.Name == "FocusControl")
-                focusControls.emplace_back(label, p.Value);
-            else
-                control->SetProperty(p.Name, p.Value, handlers);
+            if (isReference(p)) references.push_back({control, &p});
+            else control->SetProperty(p.Name, p.Value);
         }
     }
-    // A label may name a control that is created after it.
-    for (const auto& [label, target] : focusControls) {
-        auto* control = dynamic_cast<TWinControl*>(FindComponent(target));
-        if (!control) throw std::invalid_argument(label->Name() + ": unknown FocusControl " + target);
-        label->SetFocusControl(control);
+
+    // The fix-up pass.
+    for (const auto& [control, p] : references) {
+        if (p->Name == "FocusControl") {
+            auto* label = dynamic_cast<TLabel*>(control);
+            if (!label) throw std::invalid_argument(control->Name() + ": unknown property FocusControl");
+            auto* target = dynamic_cast<TWinControl*>(FindComponent(p->Value));
+            if (!target) throw std::invalid_argument(control->Name() + ": unknown FocusControl " + p->Value);
+            label->SetFocusControl(target);
+        } else {
+            const auto handler = handlers.find(p->Value);
+            if (handler == handlers.end())
+                throw std::invalid_argument(control->Name() + ": unknown event handler " + p->Value);
+            control->SetEvent(p->Name, handler->second);
+        }
     }
 
     // The scroll range is the extent of the controls.
@@ -277,6 +288,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
         for (const auto& [type, message] : held) qt_message_output(type, QMessageLogContext(), message);
     }
     Application = this;
+    SetExceptionHandler([this](const std::exception& error) { ShowException(error); });
     // The fonts that stored layouts name, mapped to similar fonts that Linux systems have.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
@@ -303,7 +315,10 @@ void TApplication::SetVersion(const std::string& version) {
 
 TApplication::~TApplication() {
     DestroyComponents();
-    if (Application == this) Application = nullptr;
+    if (Application == this) {
+        Application = nullptr;
+        SetExceptionHandler(nullptr);
+    }
 }
 
 void TApplication::ShowMainForm() {

@@ -42,7 +42,7 @@ public:
     void Show();
     // Gives the focus to the first tab stop, with its whole text selected if it is a text box.
     void FocusFirstControl();
-    void SetProperty(std::string_view name, std::string_view value, const THandlerTable& handlers) override;
+    void SetProperty(std::string_view name, std::string_view value) override;
     // The window's own icon, completed with the program's icon in the sizes that it lacks.
     void SetIcon(std::string_view file);
 
@@ -130,8 +130,5 @@ private:
 
 // The application object; set while a TApplication exists.
 extern TApplication* Application;
-
-// Runs an event handler as the platform does: an exception that escapes it goes to the error box.
-void DispatchEvent(const TNotifyEvent& handler, TObject* sender);
 
 }  // namespace vcl

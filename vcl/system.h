@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ public:
 
 // A click and similar notifications: the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// What becomes of an exception that escapes an event handler. The application sets it (to show
+// its error box), so that controls reach the application only through this hook.
+using TExceptionHandler = std::function<void(const std::exception& error)>;
+void SetExceptionHandler(TExceptionHandler handler);
+
+// Runs an event handler as the platform does: an exception that escapes it goes to the
+// exception handler, and the program goes on.
+void DispatchEvent(const TNotifyEvent& handler, TObject* sender);
 
 // Code page 950 from UTF-8 (the source code's encoding). A character that code page 950 cannot
 // hold becomes '?', the code page's substitute character.
