@@ -92,7 +92,9 @@ void TControl::FontProperty(std::string_view name, std::string_view value) {
     if (name == "Font.Name") {
         font.setFamily(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
     } else if (name == "Font.Height") {
-        // Negative: the character height in pixels; positive: the cell height, leading included.
+        // Negative: the character height in pixels, which is the font's pixel size. Positive: the
+        // cell height, leading included, which is taken as the pixel size too (a little larger
+        // than meant); layouts give negative heights.
         const int height = ParseInt(Name(), name, value);
         if (height == 0) throw std::invalid_argument(Name() + ": Font.Height may not be 0");
         font.setPixelSize(std::abs(height));

@@ -102,11 +102,11 @@ protected:
     std::vector<TControl*> children_;
 };
 
-// A list of lines, as a memo or a radio group keeps them.
+// A list of lines, as a memo keeps them.
 class TStrings {
 public:
     virtual ~TStrings() = default;
-    // The lines joined by CR LF (after each line, as a memo's text holds them).
+    // The whole text, its lines separated by CR LF (a finished last line ends in CR LF too).
     virtual AnsiString Text() const = 0;
     virtual void SetText(const AnsiString& text) = 0;
     // Adds a line at the end.
