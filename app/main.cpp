@@ -46,8 +46,7 @@ int main(int argc, char* argv[]) {
     try {
         vcl::TApplication application(argc, argv);
         application.SetVersion(crc16calc::kVersion);
-        application.SetDesktopFileName(crc16calc::kDesktopFileName);
-        application.SetIcon(ProgramIconFiles());
+        ConfigureApplication(application);
         application.Initialize();
         application.CreateForm(Form1);
         return application.Run();

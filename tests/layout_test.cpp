@@ -125,6 +125,27 @@ TEST_F(LayoutTest, WindowHexOperationsWorkInPlace) {
     EXPECT_EQ(Form1->Calcu_crc_kermit(buffer), 0x1995);
 }
 
+// A window opens where stored when it fits on the screen, otherwise moved just enough.
+TEST(PlaceInside, MovesAWindowJustEnoughToBeWhollyVisible) {
+    const struct {
+        const char* name;
+        vcl::TRect window, available;
+        int x, y;
+    } cases[] = {
+        {"fits", {330, 235, 592, 411}, {0, 0, 1366, 768}, 330, 235},
+        {"too_far_right", {330, 235, 592, 411}, {0, 0, 800, 800}, 208, 235},
+        {"bottom_off_screen", {330, 235, 592, 522}, {0, 0, 1366, 728}, 330, 206},
+        {"area_below_a_top_panel", {330, 10, 592, 411}, {0, 32, 1366, 736}, 330, 32},
+        {"second_screen", {330, 235, 592, 411}, {1366, 0, 1920, 1080}, 1366, 235},
+        {"larger_than_the_area", {330, 235, 592, 411}, {0, 0, 500, 400}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const vcl::TPoint place = vcl::PlaceInside(c.window, c.available);
+        EXPECT_EQ(place.X, c.x) << c.name;
+        EXPECT_EQ(place.Y, c.y) << c.name;
+    }
+}
+
 TEST_F(LayoutTest, MissingControlIsReportedByName) {
     const vcl::TFormLayout small{"Form9", "TTestForm", {}, {{"Edit1", "TEdit", "Form9", {}}}};
     TTestForm form(&app_, small);

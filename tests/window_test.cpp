@@ -9,19 +9,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
-#include "checksum/checksum.h"
 #include "ui/CRC.h"
 
 namespace {
@@ -38,6 +41,8 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
     bool modal = false;
+    QString buttonText;
+    Qt::WindowFlags flags;
 };
 
 }  // namespace
@@ -104,8 +109,8 @@ private:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             poll.stop();
-            seen = {true, box->text(), box->windowTitle(), box->icon(),
-                    static_cast<int>(box->buttons().size()), box->isModal()};
+            seen = {true,           box->text(), box->windowTitle(), box->icon(), static_cast<int>(box->buttons().size()),
+                    box->isModal(), box->button(QMessageBox::Ok)->text(), box->windowFlags()};
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         poll.start();
@@ -122,7 +127,7 @@ private slots:
     void init() {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         app_ = std::make_unique<vcl::TApplication>(argc_, argv_);
-        app_->SetIcon(ProgramIconFiles());
+        ConfigureApplication(*app_);
         app_->Initialize();
         app_->CreateForm(Form1);
         Form1->Clock = [] { return vcl::TTime{9, 5, 7}; };
@@ -144,6 +149,18 @@ private slots:
         const QImage own = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(own, QImage(QStringLiteral(":/crc16calc/window-icon.png")).convertToFormat(QImage::Format_ARGB32));
         QCOMPARE(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    }
+
+    // A stored place that would put part of the window off the screen (1366 x 768 here) is
+    // moved just enough; the size stays.
+    void opensWhollyOnTheScreen() {
+        QWidget* window = W(Form1);
+        window->hide();
+        Form1->SetProperty("Left", "1000");
+        Form1->SetProperty("Top", "500");
+        Form1->Show();
+        QTRY_COMPARE(window->frameGeometry().topLeft(), QPoint(1366 - 592, 768 - 411));
+        QCOMPARE(window->frameGeometry().size(), QSize(592, 411));
     }
 
     void startsWithStoredState() {
@@ -328,13 +345,82 @@ private slots:
         QCOMPARE(MemoText(), "\r\n" + Entry(edit1After, piece5) + "\r\n" + again);
     }
 
-    void characterOutsideCodePageCountsAsQuestionMark() {
+    // A character that code page 950 cannot hold shows as the '?' that the box holds, as soon as
+    // it is committed, so that what is shown, computed and logged agree.
+    void characterOutsideCodePageShowsAsQuestionMark_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("latin_e_acute") << QStringLiteral("é") << QStringLiteral("?");
+        QTest::newRow("simplified_chinese") << QStringLiteral("验") << QStringLiteral("?");
+        QTest::newRow("no_break_space") << QStringLiteral("a\u00A0b") << QStringLiteral("a?b");
+        QTest::newRow("outside_the_basic_plane") << QStringLiteral("x\U0001F600y") << QStringLiteral("x?y");
+        QTest::newRow("traditional_chinese_kept") << QStringLiteral("值校驗") << QStringLiteral("值校驗");
+    }
+
+    void characterOutsideCodePageShowsAsQuestionMark() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
         ChooseFormat(kAscii);
-        TypeIntoEdit1(QStringLiteral("é"));
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        QInputMethodEvent commit;
+        commit.setCommitString(typed);
+        QApplication::sendEvent(Focused(), &commit);
+        QCOMPARE(Edit(Form1->Edit1)->text(), shown);
         ClickButton1();
-        const std::string expected = "F3C6";  // the check value of "?"
-        QCOMPARE(Edit(Form1->Edit2)->text().toStdString() + Edit(Form1->Edit3)->text().toStdString(), expected);
-        QCOMPARE(MemoText(), "\r\n" + Entry(QStringLiteral("?"), QString::fromStdString(expected)) + "\r\n");
+        QCOMPARE(Edit(Form1->Edit1)->text(), shown);
+        QVERIFY2(MemoText().startsWith("\r\n" + Entry(shown, QString()).left(11 + shown.size())), qPrintable(MemoText()));
+    }
+
+    // An input method's composition is not part of the text until committed: only then is an
+    // unheld character replaced.
+    void compositionIsLeftAlone() {
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_Delete);
+        QInputMethodEvent composing(QStringLiteral("é"), {});
+        QApplication::sendEvent(Focused(), &composing);
+        QCOMPARE(Edit(Form1->Edit1)->text(), QString());
+        QVERIFY(Edit(Form1->Edit1)->hasAcceptableInput());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("é"));
+        QApplication::sendEvent(Focused(), &commit);
+        QCOMPARE(Edit(Form1->Edit1)->text(), QStringLiteral("?"));
+    }
+
+    // "?" as ASCII data: its check value.
+    void questionMarkIsWhatIsComputed() {
+        ChooseFormat(kAscii);
+        TypeIntoEdit1(QStringLiteral("?"));
+        ClickButton1();
+        QCOMPARE(Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text(), QStringLiteral("F3C6"));
+    }
+
+    // Line breaks and tabs that reach the box, pasted or set, become one space each, so that a
+    // multi-line hex dump is computed whole and ASCII data is what the user sees.
+    void lineBreaksAndTabsBecomeSpaces_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lf") << QStringLiteral("04 FF\n21") << QStringLiteral("04 FF 21");
+        QTest::newRow("crlf") << QStringLiteral("04 FF\r\n21") << QStringLiteral("04 FF 21");
+        QTest::newRow("cr") << QStringLiteral("04 FF\r21") << QStringLiteral("04 FF 21");
+        QTest::newRow("tab") << QStringLiteral("04\tFF 21") << QStringLiteral("04 FF 21");
+        QTest::newRow("dump_lines") << QStringLiteral("04 FF\n21\n") << QStringLiteral("04 FF 21 ");
+    }
+
+    void lineBreaksAndTabsBecomeSpaces() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, shown);
+        QApplication::clipboard()->setText(pasted);
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Edit(Form1->Edit1)->text(), shown);
+        ClickButton1();
+        QCOMPARE(Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text(), QStringLiteral("1995"));
+        // Set by the program, too.
+        Form1->Edit1->SetText("04\r\nFF\t21");
+        QCOMPARE(Edit(Form1->Edit1)->text(), QStringLiteral("04 FF 21"));
     }
 
     void emptyInputIsIgnored_data() {
@@ -377,6 +463,9 @@ private slots:
             QCOMPARE(box.title, QStringLiteral("輸入錯誤"));
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttonCount, 1);
+            QCOMPARE(box.buttonText, QStringLiteral("確定"));
+            QVERIFY(!(box.flags & Qt::WindowMinimizeButtonHint));
+            QVERIFY(!(box.flags & Qt::WindowMaximizeButtonHint));
             QVERIFY(box.modal);
             QCOMPARE(Edit(Form1->Edit1)->text(), input);
             QCOMPARE(Edit(Form1->Edit2)->text(), QStringLiteral("19"));
@@ -638,6 +727,98 @@ private slots:
 
         button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(lsb->text(QAccessible::Value), QStringLiteral("19"));
+    }
+
+    // Every control says what it is, in the window's language, to the interface that screen
+    // readers use.
+    void everyControlHasAnAccessibleName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("Edit1") << "Edit1" << QStringLiteral("CRC16 驗 算         請 先 輸 入 資 料 : ");
+        QTest::newRow("Edit2") << "Edit2" << QStringLiteral("LSB:");
+        QTest::newRow("Edit3") << "Edit3" << QStringLiteral("MSB:");
+        QTest::newRow("Edit4") << "Edit4" << QStringLiteral("校驗值 (10進位)");
+        QTest::newRow("Memo1") << "Memo1" << QStringLiteral("校驗記錄");
+        QTest::newRow("Button1") << "Button1" << QStringLiteral("CRC16 驗 算 ");
+        QTest::newRow("Button2") << "Button2" << QStringLiteral("CRC16 吉 ");
+        QTest::newRow("ascii") << "RadioGroup1_Item0" << QStringLiteral("ASCII");
+        QTest::newRow("hex") << "RadioGroup1_Item1" << QStringLiteral("HEX");
+        QTest::newRow("GroupBox1") << "GroupBox1" << QStringLiteral("CRC16 驗 算         請 先 輸 入 資 料 : ");
+        QTest::newRow("RadioGroup1") << "RadioGroup1" << QStringLiteral("數據格式:");
+    }
+
+    void everyControlHasAnAccessibleName() {
+        QFETCH(QString, name);
+        QFETCH(QString, accessibleName);
+        auto* widget = W(Form1)->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    }
+
+    // The toolkit's own texts are the window's language too, whatever the user's locale: the
+    // edit boxes' and the log's context menus.
+    void contextMenusInTheWindowsLanguage_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Edit1") << "Edit1";
+        QTest::newRow("Memo1") << "Memo1";
+    }
+
+    void contextMenusInTheWindowsLanguage() {
+        QFETCH(QString, name);
+        auto* widget = W(Form1)->findChild<QWidget*>(name);
+        std::unique_ptr<QMenu> menu;
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) menu.reset(edit->createStandardContextMenu());
+        else menu.reset(qobject_cast<QPlainTextEdit*>(widget)->createStandardContextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0);
+        QVERIFY2(texts.contains(QStringLiteral("複製(&C)")), qPrintable(texts.join(QStringLiteral(" | "))));
+        QVERIFY2(texts.contains(QStringLiteral("貼上(&P)")), qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+
+    // Group boxes draw their caption on the frame's top line, at half the caption's height: the
+    // line is there, to the right of the caption, and nothing is drawn above it or between it
+    // and Edit1.
+    void captionsStandOnTheFrame_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GroupBox1") << "GroupBox1";
+        QTest::newRow("RadioGroup1") << "RadioGroup1";
+    }
+
+    void captionsStandOnTheFrame() {
+        QFETCH(QString, name);
+        auto* box = W(Form1)->findChild<QGroupBox*>(name);
+        QVERIFY(box);
+        const QImage image = box->grab().toImage();
+        const int lineY = box->fontMetrics().height() / 2;
+        const int x = box->width() - 6;  // right of the caption, left of the frame's right edge
+        const QRgb background = box->palette().color(QPalette::Window).rgb();
+        int firstDrawn = -1;
+        for (int y = 0; y < 16 && firstDrawn < 0; ++y)
+            if (image.pixel(x, y) != background) firstDrawn = y;
+        QVERIFY2(std::abs(firstDrawn - lineY) <= 1, qPrintable(QStringLiteral("line at %1, caption height %2")
+                                                                   .arg(firstDrawn).arg(box->fontMetrics().height())));
+        // The caption breaks the line: just before its first letter the line's row is background.
+        QCOMPARE(image.pixel(9, lineY), background);
+        QCOMPARE(image.pixel(3, lineY), image.pixel(x, lineY));
+    }
+
+    // The Latin form font maps to one of close metrics, and Chinese text is drawn with
+    // Traditional Chinese glyphs whatever the locale.
+    void fontsDrawAsTheWindowWasDesigned() {
+        QCOMPARE(QFontInfo(W(Form1->Label1)->font()).family(), QStringLiteral("Liberation Sans"));
+        for (QWidget* widget : {W(Form1->GroupBox1), W(Form1->Edit1)}) {
+            QTextLayout layout(QStringLiteral("校驗值"), widget->font());
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            QVERIFY(!runs.isEmpty());
+            for (const QGlyphRun& run : runs)
+                QCOMPARE(run.rawFont().familyName().toLower(), QStringLiteral("ar pl uming tw"));
+        }
     }
 
     void closingEndsRunWithExitCodeZero() {

@@ -22,6 +22,9 @@ TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
     Edit4 = Component<vcl::TEdit>("Edit4");
     Label1 = Component<vcl::TLabel>("Label1");
     Label2 = Component<vcl::TLabel>("Label2");
+    // The boxes that no label names, named for assistive technology in the window's language.
+    Edit4->SetAccessibleName(vcl::Ansi("校驗值 (10進位)"));
+    Memo1->SetAccessibleName(vcl::Ansi("校驗記錄"));
 }
 
 void TForm1::ConvHexToString(const AnsiString& hex, AnsiString& out) { out = checksum::HexTextToBytes(hex); }

@@ -44,9 +44,10 @@ extern TForm1* Form1;
 // The window's stored layout: the form's settings and its controls in creation order.
 const vcl::TFormLayout& Form1Layout();
 
-// The program's icon in the sizes of the desktop's icon theme; the window's own 32 x 32 icon
-// is one of the layout's settings.
-const std::vector<std::string>& ProgramIconFiles();
+// Sets the application up as the program runs it: its icon in the sizes of the desktop's icon
+// theme (the window's own 32 x 32 icon is one of the layout's settings), the toolkit's texts in
+// the window's language, and the name of its desktop entry.
+void ConfigureApplication(vcl::TApplication& application);
 
 // The contact telephone number that the caption shows.
 inline constexpr std::string_view kContactTelephone = "0000000000";

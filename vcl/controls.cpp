@@ -1,11 +1,13 @@
 #include "vcl/controls.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QValidator>
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -90,7 +93,17 @@ void TControl::UnknownProperty(std::string_view name) const {
 void TControl::FontProperty(std::string_view name, std::string_view value) {
     QFont font = widget_->font();
     if (name == "Font.Name") {
-        font.setFamily(QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+        // The layer's text is Big5, which is Traditional Chinese: Chinese characters that the
+        // named font lacks are drawn from a Traditional Chinese font, whatever the locale.
+        // (A list of families takes the first one present, so the named font's stand-ins, which
+        // the application sets, come before them.)
+        const QString family = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+        QStringList families{family};
+        families << QFont::substitutes(family);
+        families << QStringLiteral("AR PL UMing TW") << QStringLiteral("Noto Sans CJK TC")
+                 << QStringLiteral("Noto Serif CJK TC");
+        families.removeDuplicates();
+        font.setFamilies(families);
     } else if (name == "Font.Height") {
         // Negative: the character height in pixels, which is the font's pixel size. Positive: the
         // cell height, leading included, which is taken as the pixel size too (a little larger
@@ -136,6 +149,8 @@ void TControl::SetProperty(std::string_view name, std::string_view value) {
 }
 
 void TControl::SetEvent(std::string_view name, TNotifyEvent) { UnknownProperty(name); }
+
+void TControl::SetAccessibleName(const AnsiString& name) { widget_->setAccessibleName(ToQString(name)); }
 
 // --- TWinControl --------------------------------------------------------------------------
 
@@ -186,7 +201,40 @@ void TLabel::SetProperty(std::string_view name, std::string_view value) {
 
 // --- TGroupBox ----------------------------------------------------------------------------
 
-TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new QGroupBox, false) {}
+namespace {
+
+// A group box drawn as the VCL draws one: the frame's top line at half the caption's height,
+// broken by the caption, which stands on it.
+class CaptionOnFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        // An etched line, as the VCL draws it: a shadow line with a highlight line below and to
+        // the right of it.
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        if (title().isEmpty()) return;
+        const QRect caption(kCaptionLeft, 0, metrics.horizontalAdvance(title()) + 2 * kCaptionPadding, metrics.height());
+        painter.fillRect(caption, palette().brush(backgroundRole()));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(caption.adjusted(kCaptionPadding, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, title());
+    }
+
+private:
+    static constexpr int kCaptionLeft = 8;
+    static constexpr int kCaptionPadding = 2;
+};
+
+}  // namespace
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new CaptionOnFrame, false) {}
 
 void TGroupBox::SetCaption(const AnsiString& caption) { static_cast<QGroupBox*>(widget_)->setTitle(ToQString(caption)); }
 
@@ -197,16 +245,37 @@ void TGroupBox::SetProperty(std::string_view name, std::string_view value) {
 
 // --- TEdit --------------------------------------------------------------------------------
 
+namespace {
+
+// The box holds exactly what it shows, as the program's 8-bit single-line box would: whatever
+// reaches it (typed, pasted, dropped or set) has its line breaks and tabs turned into spaces and
+// the characters that code page 950 cannot hold into '?', as soon as it is committed (an input
+// method's unfinished composition is left alone).
+class SingleLineAnsiText : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        detail::ToSingleLineAnsiText(input, position);
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit, true) {
+    auto* edit = static_cast<QLineEdit*>(widget_);
     // No length limit of the box's own (Qt's default is 32767 characters).
-    static_cast<QLineEdit*>(widget_)->setMaxLength(std::numeric_limits<int>::max());
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    edit->setValidator(new SingleLineAnsiText(edit));
 }
 
 AnsiString TEdit::Text() const { return FromQString(static_cast<QLineEdit*>(widget_)->text()); }
 
 void TEdit::SetText(const AnsiString& text) {
     auto* edit = static_cast<QLineEdit*>(widget_);
-    const QString unicode = ToQString(text);
+    QString unicode = ToQString(text);
+    int end = static_cast<int>(unicode.size());
+    detail::ToSingleLineAnsiText(unicode, end);
     if (unicode != edit->text()) edit->setText(unicode);
 }
 

@@ -67,6 +67,8 @@ public:
     // Binds an event ("OnClick") to its handler; an event the control does not have throws
     // std::invalid_argument.
     virtual void SetEvent(std::string_view name, TNotifyEvent handler);
+    // What assistive technology calls the control, for one that no label names.
+    void SetAccessibleName(const AnsiString& name);
 
 protected:
     TControl(TComponent* AOwner, QWidget* widget);
@@ -133,8 +135,9 @@ public:
     void SetProperty(std::string_view name, std::string_view value) override;
 };
 
-// A single-line box. It has no length limit of its own, and entering it by keyboard selects its
-// whole text.
+// A single-line box of 8-bit text. It has no length limit of its own, and entering it by
+// keyboard selects its whole text. It holds exactly what it shows: a line break or a tab that
+// reaches it becomes a space, and a character that code page 950 cannot hold becomes '?'.
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* AOwner);

@@ -7,7 +7,10 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
+#include <QTranslator>
+#include <QLibraryInfo>
 #include <QVBoxLayout>
 #include <unistd.h>
 
@@ -206,9 +209,33 @@ void TForm::ApplyTabOrder() {
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
+TPoint PlaceInside(const TRect& window, const TRect& available) {
+    const auto fit = [](int start, int size, int areaStart, int areaSize) {
+        // Moved back just enough for its far edge, then, if it is larger than the area, for its
+        // near edge, which matters more (the caption and the menu are there).
+        return std::max(std::min(start, areaStart + areaSize - size), areaStart);
+    };
+    return {fit(window.Left, window.Width, available.Left, available.Width),
+            fit(window.Top, window.Height, available.Top, available.Height)};
+}
+
 void TForm::PlaceWindow() {
-    window_->move(left_, top_);
-    window_->resize(width_, height_);
+    // Where stored when the window fits inside the screen's available area there; otherwise
+    // moved just enough to be wholly visible. Its size never changes for this.
+    QPoint place(left_, top_);
+    if (const QScreen* screen = QGuiApplication::screenAt(place) ? QGuiApplication::screenAt(place)
+                                                                  : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const TPoint fitted =
+            PlaceInside({left_, top_, width_, height_}, {area.x(), area.y(), area.width(), area.height()});
+        place = QPoint(fitted.X, fitted.Y);
+    }
+    window_->move(place);
+    // The outer size is the stored one: the frame, once the window system has given one, is
+    // taken off the client area.
+    const int frameWidth = std::max(0, window_->frameGeometry().width() - window_->geometry().width());
+    const int frameHeight = std::max(0, window_->frameGeometry().height() - window_->geometry().height());
+    window_->resize(width_ - frameWidth, height_ - frameHeight);
 }
 
 void TForm::Show() {
@@ -292,11 +319,22 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
     // The fonts that stored layouts name, mapped to similar fonts that Linux systems have.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+                                QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("新細明體"),
                                {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
                                 QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC"),
                                 QStringLiteral("Noto Sans CJK TC")});
+}
+
+bool TApplication::SetLanguage(const std::string& locale) {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QString::fromStdString(locale)), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 void TApplication::SetDesktopFileName(const std::string& name) {
@@ -350,6 +388,8 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
     if (!parent && mainForm_) parent = mainForm_->Widget();
     QMessageBox box(icon, detail::ToQString(caption), detail::ToQString(text), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
+    // A message box's frame offers closing only: no minimise or maximise button.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (previouslyActive) previouslyActive->activateWindow();

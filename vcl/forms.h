@@ -33,7 +33,21 @@ struct TFormLayout {
     std::vector<TControlLayout> Controls;
 };
 
-// A top-level window. While its client area is smaller than the extent of its controls it
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+};
+struct TRect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// Where a window (its outer rectangle) stands so that it is wholly inside `available`: where it
+// is when it fits there, otherwise moved just enough; when larger than the area, its top-left
+// corner stays visible.
+TPoint PlaceInside(const TRect& window, const TRect& available);
+
+// A top-level window. It opens at its stored place when it fits on the screen there, otherwise
+// moved just enough to be wholly visible. While its client area is smaller than the extent of its controls it
 // scrolls (AutoScroll); resizing it never moves or stretches a control.
 class TForm : public TWinControl {
 public:
@@ -97,6 +111,9 @@ public:
     // The name of the program's desktop entry (without ".desktop"), by which window systems
     // match its windows to its icon and entry.
     void SetDesktopFileName(const std::string& name);
+    // The language of the toolkit's own texts (buttons of message boxes, context menus), as a
+    // locale name such as "zh_TW", whatever the user's locale; false if it has no translation.
+    bool SetLanguage(const std::string& locale);
     // The program's icon, from image files of its sizes; a form's own icon takes the sizes
     // that it lacks from this one.
     void SetIcon(const std::vector<std::string>& files);

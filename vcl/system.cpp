@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -55,6 +56,61 @@ QString ToQString(std::string_view ansi) {
 AnsiString FromQString(const QString& text) {
     const QByteArray bytes = Encode(text);
     return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+namespace {
+
+// Whether code page 950 holds the character: it survives the trip there and back.
+bool InCodePage(char32_t c) {
+    static QHash<char32_t, bool> known;
+    const auto it = known.constFind(c);
+    if (it != known.constEnd()) return *it;
+    const QString one = QString::fromUcs4(&c, 1);
+    const bool held = ToQString(FromQString(one)) == one;
+    known.insert(c, held);
+    return held;
+}
+
+}  // namespace
+
+bool ToSingleLineAnsiText(QString& text, int& position) {
+    const auto needsWork = [](QChar c) { return c.unicode() < 0x20 || c.unicode() >= 0x80; };
+    if (std::none_of(text.cbegin(), text.cend(), needsWork)) return false;
+    QString out;
+    out.reserve(text.size());
+    int newPosition = position;
+    bool changed = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        qsizetype length = 1;
+        QChar replacement = c;
+        if (c == u'\r' || c == u'\n' || c == u'\t') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') length = 2;
+            replacement = u' ';
+        } else if (c.unicode() >= 0x80) {
+            char32_t codePoint = c.unicode();
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
+                length = 2;
+            }
+            if (c.isSurrogate() || !InCodePage(codePoint)) replacement = u'?';
+            else if (length == 2) replacement = QChar();
+        }
+        if (replacement.isNull()) {
+            out.append(text.mid(i, length));
+        } else {
+            out.append(replacement);
+            if (replacement != c || length != 1) {
+                changed = true;
+                if (i < position) newPosition -= static_cast<int>(std::min<qsizetype>(length, position - i) - 1);
+            }
+        }
+        i += length;
+    }
+    if (!changed) return false;
+    text = std::move(out);
+    position = newPosition;
+    return true;
 }
 
 QString WindowsTextToQt(std::string_view ansi) {
