@@ -60,9 +60,31 @@ void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["repaint_ms"] = benchmark::Counter(paintedSeconds * 1000 / static_cast<double>(state.iterations()));
-    if (memo->document()->blockCount() != 4) state.SkipWithError("no log entry");
+    if (Form1->Memo1->Text().size() < dump.size()) state.SkipWithError("no log entry");
 }
 BENCHMARK(BM_PastedHexDumpClickToLogEntry)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One key typed into the input box while it holds the dump, until the box has been redrawn.
+void BM_KeyIntoBoxHoldingHexDump(benchmark::State& state) {
+    int argc = 1;
+    char arg0[] = "window_bench";
+    char* argv[] = {arg0, nullptr};
+    vcl::TApplication app(argc, argv);
+    app.CreateForm(Form1);
+    app.ShowMainForm();
+    auto* edit1 = qobject_cast<QLineEdit*>(Form1->Edit1->Widget());
+    edit1->setText(HexDump(static_cast<std::size_t>(state.range(0))));
+    QCoreApplication::processEvents();
+    edit1->setFocus();
+    edit1->end(false);
+    for (auto _ : state) {
+        QTest::keyClick(edit1, Qt::Key_A);
+        QCoreApplication::processEvents();
+        QTest::keyClick(edit1, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_KeyIntoBoxHoldingHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -36,6 +36,8 @@ echo "crc16calc depends on: $gui_depends"
 echo "$cli_depends" | grep -qi -e qt -e fonts- && fail "crc16sum must depend on neither Qt nor fonts"
 echo "$gui_depends" | grep -q libqt6widgets6 || fail "crc16calc must depend on the Qt 6 widgets runtime"
 echo "$gui_depends" | grep -q fonts-arphic-uming || fail "crc16calc must depend on its Chinese font"
+echo "$gui_depends" | grep -q fonts-liberation2 || fail "crc16calc must depend on its Latin font"
+echo "$gui_depends" | grep -q qt6-translations-l10n || fail "crc16calc must depend on Qt's translations"
 for deb in "$cli" "$gui"; do
     [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
 done

@@ -665,6 +665,33 @@ private slots:
         QCOMPARE(Memo()->document()->lineCount(), 4);  // empty, entry, empty, empty
     }
 
+    // A log entry of any length keeps all of its text: the log as the commands see it, and what
+    // selecting and copying it gives, are the entry whole (however the log shows it).
+    void longLogEntriesAreKeptWhole() {
+        ChooseFormat(kAscii);
+        const QString data = QString(10000, QLatin1Char('7')) + QStringLiteral("值") + QString(5000, QLatin1Char('8'));
+        QApplication::clipboard()->setText(data);
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_V, Qt::ControlModifier);
+        ClickButton1();
+        const QString value = Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text();
+        const QString entry = Entry(data, value);
+        QCOMPARE(MemoText(), "\r\n" + entry + "\r\n");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString("\r\n" + entry + "\r\n").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        // Part of the entry selected by keys, across the place where the log shows it in two.
+        Key(Qt::Key_Home, Qt::ControlModifier);
+        Key(Qt::Key_Down);
+        for (int i = 0; i < 4100; ++i) Key(Qt::Key_Right, Qt::ShiftModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY(copied.size() >= 4099);
+        QCOMPARE(copied, entry.left(copied.size()));
+    }
+
     void editsHaveNoLengthLimit() {
         const QString pasted = QString(40000, QLatin1Char('1'));
         QApplication::clipboard()->setText(pasted);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -337,13 +338,70 @@ void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 namespace {
 
+// The editor lays a text block out whole whenever any of it is shown, which for a line of
+// millions of characters (a pasted hex dump, logged) takes seconds. So a line longer than
+// kPiece characters is kept as several blocks of kPiece characters, each but the last marked as
+// continuing in the next; only the pieces in view are laid out. The text, as the program and
+// the clipboard see it, joins them again: the pieces are a matter of display alone.
+constexpr int kPiece = 4096;
+constexpr int kContinues = 1;  // a block's user state: the line goes on in the next block
+
+// The text between two positions of the document, its pieces joined into their lines.
+QString JoinedText(const QTextDocument* document, int from, int to) {
+    QString text;
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end > start) text += block.text().mid(start, end - start);
+        const bool lineBreakInRange = block.position() + block.length() - 1 < to;
+        if (lineBreakInRange && block.userState() != kContinues) text += u'\n';
+    }
+    return text;
+}
+
+class LogEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    QString JoinedPlainText() const { return JoinedText(document(), 0, document()->characterCount() - 1); }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override {
+        const QTextCursor cursor = textCursor();
+        auto* data = new QMimeData;
+        data->setText(JoinedText(document(), cursor.selectionStart(), cursor.selectionEnd()));
+        return data;
+    }
+};
+
+// Inserts Qt text at the cursor, each line longer than kPiece characters as pieces.
+void InsertInPieces(QTextCursor& cursor, const QString& text) {
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i != 0) cursor.insertBlock();
+        const QString& line = lines[i];
+        for (qsizetype at = 0; at < line.size(); at += kPiece) {
+            if (at != 0) {
+                cursor.block().setUserState(kContinues);
+                cursor.insertBlock();
+            }
+            cursor.insertText(line.mid(at, kPiece));
+        }
+    }
+}
+
 class MemoLines : public TStrings {
 public:
-    explicit MemoLines(QPlainTextEdit* editor) : editor_(editor) {}
+    explicit MemoLines(LogEditor* editor) : editor_(editor) {}
 
-    AnsiString Text() const override { return detail::QtTextToWindows(editor_->toPlainText()); }
+    AnsiString Text() const override { return detail::QtTextToWindows(editor_->JoinedPlainText()); }
 
-    void SetText(const AnsiString& text) override { editor_->setPlainText(detail::WindowsTextToQt(text)); }
+    void SetText(const AnsiString& text) override {
+        editor_->clear();
+        QTextCursor cursor(editor_->document());
+        InsertInPieces(cursor, detail::WindowsTextToQt(text));
+    }
 
     void Add(const AnsiString& line) override {
         // The last block is empty exactly when the text is empty or ends with a line break.
@@ -351,22 +409,24 @@ public:
         const AnsiString addition = lastLineEmpty ? line + "\r\n" : "\r\n" + line;
         QTextCursor cursor(editor_->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(detail::WindowsTextToQt(addition));
+        cursor.beginEditBlock();
+        InsertInPieces(cursor, detail::WindowsTextToQt(addition));
+        cursor.endEditBlock();
         editor_->setTextCursor(cursor);
         editor_->ensureCursorVisible();
     }
 
 private:
-    QPlainTextEdit* editor_;
+    LogEditor* editor_;
 };
 
 }  // namespace
 
-TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner, new QPlainTextEdit, true) {
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner, new LogEditor, true) {
     auto* editor = Editor();
     editor->setTabChangesFocus(true);
     editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    lines_ = std::make_unique<MemoLines>(editor);
+    lines_ = std::make_unique<MemoLines>(static_cast<LogEditor*>(editor));
 }
 
 TMemo::~TMemo() = default;
