@@ -29,13 +29,21 @@ QString HexDump(std::size_t bytes) {
     return text;
 }
 
-void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
+// The program's window, shown.
+struct ShownWindow {
     int argc = 1;
-    char arg0[] = "window_bench";
-    char* argv[] = {arg0, nullptr};
-    vcl::TApplication app(argc, argv);
-    app.CreateForm(Form1);
-    app.ShowMainForm();
+    char arg0[13] = "window_bench";
+    char* argv[2] = {arg0, nullptr};
+    vcl::TApplication app{argc, argv};
+    ShownWindow() {
+        ConfigureApplication(app);
+        app.CreateForm(Form1);
+        app.ShowMainForm();
+    }
+};
+
+void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
+    ShownWindow window;
     const QString dump = HexDump(static_cast<std::size_t>(state.range(0)));
     auto* edit1 = qobject_cast<QLineEdit*>(Form1->Edit1->Widget());
     auto* memo = qobject_cast<QPlainTextEdit*>(Form1->Memo1->Widget());
@@ -66,12 +74,7 @@ BENCHMARK(BM_PastedHexDumpClickToLogEntry)->Arg(1 << 20)->Unit(benchmark::kMilli
 
 // One key typed into the input box while it holds the dump, until the box has been redrawn.
 void BM_KeyIntoBoxHoldingHexDump(benchmark::State& state) {
-    int argc = 1;
-    char arg0[] = "window_bench";
-    char* argv[] = {arg0, nullptr};
-    vcl::TApplication app(argc, argv);
-    app.CreateForm(Form1);
-    app.ShowMainForm();
+    ShownWindow window;
     auto* edit1 = qobject_cast<QLineEdit*>(Form1->Edit1->Widget());
     edit1->setText(HexDump(static_cast<std::size_t>(state.range(0))));
     QCoreApplication::processEvents();

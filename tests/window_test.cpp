@@ -87,6 +87,14 @@ private:
         QCOMPARE(Edit(Form1->Edit1)->text(), text);
     }
 
+    // Replaces Edit1's text by pasting, as a user would: click into it, select all, Ctrl+V.
+    void PasteIntoEdit1(const QString& text) {
+        QApplication::clipboard()->setText(text);
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_V, Qt::ControlModifier);
+    }
+
     // From Edit1, Shift+Tab reaches the chosen radio item; the arrows change the choice.
     void ChooseFormat(int index) {
         QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
@@ -411,10 +419,7 @@ private slots:
     void lineBreaksAndTabsBecomeSpaces() {
         QFETCH(QString, pasted);
         QFETCH(QString, shown);
-        QApplication::clipboard()->setText(pasted);
-        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_V, Qt::ControlModifier);
+        PasteIntoEdit1(pasted);
         QCOMPARE(Edit(Form1->Edit1)->text(), shown);
         ClickButton1();
         QCOMPARE(Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text(), QStringLiteral("1995"));
@@ -670,10 +675,7 @@ private slots:
     void longLogEntriesAreKeptWhole() {
         ChooseFormat(kAscii);
         const QString data = QString(10000, QLatin1Char('7')) + QStringLiteral("值") + QString(5000, QLatin1Char('8'));
-        QApplication::clipboard()->setText(data);
-        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_V, Qt::ControlModifier);
+        PasteIntoEdit1(data);
         ClickButton1();
         const QString value = Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text();
         const QString entry = Entry(data, value);
@@ -694,10 +696,7 @@ private slots:
 
     void editsHaveNoLengthLimit() {
         const QString pasted = QString(40000, QLatin1Char('1'));
-        QApplication::clipboard()->setText(pasted);
-        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_V, Qt::ControlModifier);
+        PasteIntoEdit1(pasted);
         QCOMPARE(Edit(Form1->Edit1)->text().size(), pasted.size());
         ClickButton1();
         QCOMPARE(Edit(Form1->Edit1)->text().size(), 20000 * 3 - 1);
