@@ -469,6 +469,9 @@ private slots:
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttonCount, 1);
             QCOMPARE(box.buttonText, QStringLiteral("確定"));
+            // The window manager is told exactly which buttons the frame offers: closing alone.
+            QVERIFY(box.flags & Qt::CustomizeWindowHint);
+            QVERIFY(box.flags & Qt::WindowCloseButtonHint);
             QVERIFY(!(box.flags & Qt::WindowMinimizeButtonHint));
             QVERIFY(!(box.flags & Qt::WindowMaximizeButtonHint));
             QVERIFY(box.modal);
