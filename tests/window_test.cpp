@@ -42,7 +42,6 @@ struct SeenBox {
     int buttonCount = 0;
     bool modal = false;
     QString buttonText;
-    Qt::WindowFlags flags;
 };
 
 }  // namespace
@@ -118,7 +117,7 @@ private:
             if (!box || !box->isVisible()) return;
             poll.stop();
             seen = {true,           box->text(), box->windowTitle(), box->icon(), static_cast<int>(box->buttons().size()),
-                    box->isModal(), box->button(QMessageBox::Ok)->text(), box->windowFlags()};
+                    box->isModal(), box->button(QMessageBox::Ok)->text()};
             QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
         });
         poll.start();
@@ -469,11 +468,6 @@ private slots:
             QCOMPARE(box.icon, QMessageBox::Warning);
             QCOMPARE(box.buttonCount, 1);
             QCOMPARE(box.buttonText, QStringLiteral("確定"));
-            // The window manager is told exactly which buttons the frame offers: closing alone.
-            QVERIFY(box.flags & Qt::CustomizeWindowHint);
-            QVERIFY(box.flags & Qt::WindowCloseButtonHint);
-            QVERIFY(!(box.flags & Qt::WindowMinimizeButtonHint));
-            QVERIFY(!(box.flags & Qt::WindowMaximizeButtonHint));
             QVERIFY(box.modal);
             QCOMPARE(Edit(Form1->Edit1)->text(), input);
             QCOMPARE(Edit(Form1->Edit2)->text(), QStringLiteral("19"));

@@ -388,8 +388,6 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
     if (!parent && mainForm_) parent = mainForm_->Widget();
     QMessageBox box(icon, detail::ToQString(caption), detail::ToQString(text), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("MessageBox"));
-    // A message box's frame offers closing only: no minimise or maximise button.
-    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     if (previouslyActive) previouslyActive->activateWindow();
