@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
 #include <random>
 
 #include "ui/CRC.h"
+#include "vcl/line_edit.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct ShownWindow {
 void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
     ShownWindow window;
     const QString dump = HexDump(static_cast<std::size_t>(state.range(0)));
-    auto* edit1 = qobject_cast<QLineEdit*>(Form1->Edit1->Widget());
+    auto* edit1 = dynamic_cast<vcl::detail::LineEdit*>(Form1->Edit1->Widget());
     auto* memo = qobject_cast<QPlainTextEdit*>(Form1->Memo1->Widget());
     double paintedSeconds = 0;
     for (auto _ : state) {
@@ -75,7 +75,7 @@ BENCHMARK(BM_PastedHexDumpClickToLogEntry)->Arg(1 << 20)->Unit(benchmark::kMilli
 // One key typed into the input box while it holds the dump, until the box has been redrawn.
 void BM_KeyIntoBoxHoldingHexDump(benchmark::State& state) {
     ShownWindow window;
-    auto* edit1 = qobject_cast<QLineEdit*>(Form1->Edit1->Widget());
+    auto* edit1 = dynamic_cast<vcl::detail::LineEdit*>(Form1->Edit1->Widget());
     edit1->setText(HexDump(static_cast<std::size_t>(state.range(0))));
     QCoreApplication::processEvents();
     edit1->setFocus();

@@ -7,9 +7,9 @@
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +26,7 @@
 #include <stdexcept>
 
 #include "ui/CRC.h"
+#include "vcl/line_edit.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ private:
     char* argv_[2] = {arg0_, nullptr};
 
     QWidget* W(vcl::TControl* control) const { return control->Widget(); }
-    QLineEdit* Edit(vcl::TEdit* edit) const { return qobject_cast<QLineEdit*>(edit->Widget()); }
+    vcl::detail::LineEdit* Edit(vcl::TEdit* edit) const { return dynamic_cast<vcl::detail::LineEdit*>(edit->Widget()); }
     QPlainTextEdit* Memo() const { return qobject_cast<QPlainTextEdit*>(Form1->Memo1->Widget()); }
     QRadioButton* Item(int index) const {
         return qobject_cast<QRadioButton*>(Form1->RadioGroup1->ItemWidget(index));
@@ -425,6 +426,19 @@ private slots:
         // Set by the program, too.
         Form1->Edit1->SetText("04\r\nFF\t21");
         QCOMPARE(Edit(Form1->Edit1)->text(), QStringLiteral("04 FF 21"));
+        // And dropped.
+        QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_Delete);
+        QMimeData dropped;
+        dropped.setText(pasted);
+        const QPoint at = Edit(Form1->Edit1)->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Edit(Form1->Edit1), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Edit(Form1->Edit1), &drop);
+        QCOMPARE(Edit(Form1->Edit1)->text(), shown);
     }
 
     void emptyInputIsIgnored_data() {
@@ -481,7 +495,7 @@ private slots:
     // Setting the text that the box already holds leaves it untouched: its undo history, its
     // caret and its modified flag survive a calculation whose normalised text is the same.
     void normalisedTextIsLeftUntouched() {
-        QLineEdit* edit = Edit(Form1->Edit1);
+        vcl::detail::LineEdit* edit = Edit(Form1->Edit1);
         TypeIntoEdit1(QStringLiteral("04 FF 21"));
         Key(Qt::Key_Home);
         Key(Qt::Key_Right);
@@ -531,7 +545,7 @@ private slots:
         for (const QString& name : order) {
             Key(Qt::Key_Tab);
             QCOMPARE(Focused()->objectName(), name);
-            if (auto* edit = qobject_cast<QLineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
+            if (auto* edit = dynamic_cast<vcl::detail::LineEdit*>(Focused())) QCOMPARE(edit->selectedText(), edit->text());
         }
         QStringList backwards = order;
         std::reverse(backwards.begin(), backwards.end());
@@ -691,6 +705,37 @@ private slots:
         QCOMPARE(copied, entry.left(copied.size()));
     }
 
+    // A box holding a very long text is edited where its caret is, at either end, and gives all
+    // of its text when copied.
+    void longTextIsEditedWhereTheCaretIs() {
+        const QString dump = QString(300000, QLatin1Char('5'));
+        PasteIntoEdit1(dump);
+        vcl::detail::LineEdit* edit = Edit(Form1->Edit1);
+        QCOMPARE(edit->text(), dump);
+        QCOMPARE(edit->cursorPosition(), 300000);
+        QTest::keyClicks(Focused(), QStringLiteral("AB"));
+        Key(Qt::Key_Backspace);
+        Key(Qt::Key_Home);
+        QTest::keyClicks(Focused(), QStringLiteral("C"));
+        QCOMPARE(edit->text(), QStringLiteral("C") + dump + QStringLiteral("A"));
+        QCOMPARE(edit->cursorPosition(), 1);
+        Key(Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(edit->selectedText(), dump + QStringLiteral("A"));
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), dump + QStringLiteral("A"));
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), dump + QStringLiteral("A"));
+        // The box shows where its caret is: after End, a click near the right edge lands among the
+        // last characters; after Home, a click at the left edge before the first.
+        Key(Qt::Key_End);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(edit->width() - 6, edit->height() / 2));
+        QVERIFY2(edit->cursorPosition() > 300000 - 100, qPrintable(QString::number(edit->cursorPosition())));
+        Key(Qt::Key_Home);
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(3, edit->height() / 2));
+        QCOMPARE(edit->cursorPosition(), 0);
+    }
+
     void editsHaveNoLengthLimit() {
         const QString pasted = QString(40000, QLatin1Char('1'));
         PasteIntoEdit1(pasted);
@@ -792,7 +837,7 @@ private slots:
         QFETCH(QString, name);
         auto* widget = W(Form1)->findChild<QWidget*>(name);
         std::unique_ptr<QMenu> menu;
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) menu.reset(edit->createStandardContextMenu());
+        if (auto* edit = dynamic_cast<vcl::detail::LineEdit*>(widget)) menu.reset(edit->createStandardContextMenu());
         else menu.reset(qobject_cast<QPlainTextEdit*>(widget)->createStandardContextMenu());
         QStringList texts;
         for (QAction* action : menu->actions())

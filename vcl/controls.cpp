@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -16,12 +15,12 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QValidator>
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <stdexcept>
 
+#include "vcl/line_edit.h"
 #include "vcl/property_values.h"
 #include "vcl/qt_bridge.h"
 
@@ -246,34 +245,12 @@ void TGroupBox::SetProperty(std::string_view name, std::string_view value) {
 
 // --- TEdit --------------------------------------------------------------------------------
 
-namespace {
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new detail::LineEdit, true) {}
 
-// The box holds exactly what it shows, as the program's 8-bit single-line box would: whatever
-// reaches it (typed, pasted, dropped or set) has its line breaks and tabs turned into spaces and
-// the characters that code page 950 cannot hold into '?', as soon as it is committed (an input
-// method's unfinished composition is left alone).
-class SingleLineAnsiText : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& position) const override {
-        detail::ToSingleLineAnsiText(input, position);
-        return Acceptable;
-    }
-};
-
-}  // namespace
-
-TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new QLineEdit, true) {
-    auto* edit = static_cast<QLineEdit*>(widget_);
-    // No length limit of the box's own (Qt's default is 32767 characters).
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    edit->setValidator(new SingleLineAnsiText(edit));
-}
-
-AnsiString TEdit::Text() const { return FromQString(static_cast<QLineEdit*>(widget_)->text()); }
+AnsiString TEdit::Text() const { return FromQString(static_cast<detail::LineEdit*>(widget_)->text()); }
 
 void TEdit::SetText(const AnsiString& text) {
-    auto* edit = static_cast<QLineEdit*>(widget_);
+    auto* edit = static_cast<detail::LineEdit*>(widget_);
     QString unicode = ToQString(text);
     int end = static_cast<int>(unicode.size());
     detail::ToSingleLineAnsiText(unicode, end);

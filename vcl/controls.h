@@ -137,7 +137,9 @@ public:
 
 // A single-line box of 8-bit text. It has no length limit of its own, and entering it by
 // keyboard selects its whole text. It holds exactly what it shows: a line break or a tab that
-// reaches it becomes a space, and a character that code page 950 cannot hold becomes '?'.
+// reaches it becomes a space, and a character that code page 950 cannot hold becomes '?'. It
+// lays out only the part of its text in view, so a very long text is edited as quickly as a
+// short one.
 class TEdit : public TWinControl {
 public:
     explicit TEdit(TComponent* AOwner);

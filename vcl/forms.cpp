@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -22,6 +21,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "vcl/line_edit.h"
 #include "vcl/property_values.h"
 #include "vcl/qt_bridge.h"
 
@@ -260,7 +260,7 @@ void TForm::FocusFirstControl() {
     for (QWidget* stop : TabChain(this)) {
         if ((stop->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !stop->isEnabled()) continue;
         stop->setFocus(Qt::ActiveWindowFocusReason);
-        if (auto* edit = qobject_cast<QLineEdit*>(stop)) edit->selectAll();
+        if (auto* edit = dynamic_cast<detail::LineEdit*>(stop)) edit->selectAll();
         return;
     }
 }
