@@ -87,7 +87,7 @@ void Use(CrcEngine engine) noexcept {
 
 std::uint16_t ResolveAndUpdate(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept {
     Use(Fastest());
-    return FunctionOf(Fastest())(reg, p, n);
+    return gUpdate.load(std::memory_order_relaxed)(reg, p, n);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Hex text as people have it in files and pipes: the output of `xxd -p` or `od -An -tx1` taken
-// as it stands. Beside what hex text accepts (see FormatHexData), the digits may be lower case,
+// as it stands. Beside what hex text accepts (see NormaliseHexText), the digits may be lower case,
 // and tab, CR and LF separate groups too. The grouping is the same: a group of odd length gains
 // a leading 0, then the digits are read two by two.
 //

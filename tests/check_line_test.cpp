@@ -75,7 +75,9 @@ TEST(CheckLine, FirstUntaggedLineDecidesTheForm) {
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             const auto parsed = ParseCheckLine(c.lines[i], form);
             ASSERT_EQ(parsed.has_value(), c.names[i].has_value()) << c.name << " line " << i;
-            if (parsed) EXPECT_EQ(parsed->name, *c.names[i]) << c.name << " line " << i;
+            if (parsed) {
+                EXPECT_EQ(parsed->name, *c.names[i]) << c.name << " line " << i;
+            }
         }
     }
 }

@@ -252,6 +252,13 @@ INSTANTIATE_TEST_SUITE_P(Format, NumberTexts,
 
 namespace {
 
+// Pieces appended in order (GCC 12 warns, wrongly, about `"x" + std::string`).
+std::string Joined(std::initializer_list<std::string> pieces) {
+    std::string joined;
+    for (const auto& piece : pieces) joined += piece;
+    return joined;
+}
+
 // The command line's hex reading, fed in pieces of every size: the same bytes as the window's
 // reading of the same text in its own form (capitals, spaces), for groups longer than the
 // reader's internal buffer in both parities.
@@ -264,7 +271,7 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
         {"xxd_lines", "0a1b\n2c3d\n4e", "0A1B 2C3D 4E"},
         {"od_lines", " 04 ff 21\r\n\t0a", " 04 FF 21   0A"},
         {"long_even_group", std::string(10000, 'f') + "1", std::string(10000, 'F') + "1"},
-        {"long_odd_group", "\n" + std::string(10001, 'e') + ",2", " " + std::string(10001, 'E') + ",2"},
+        {"long_odd_group", Joined({"\n", std::string(10001, 'e'), ",2"}), Joined({" ", std::string(10001, 'E'), ",2"})},
     };
     for (const auto& c : cases) {
         const std::string bytes = HexTextToBytes(c.strict);

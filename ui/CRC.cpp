@@ -1,6 +1,7 @@
 #include "ui/CRC.h"
 
 #include "checksum/checksum.h"
+#include "crc16calc/version.h"
 
 using vcl::AnsiString;
 
@@ -78,4 +79,15 @@ void TForm1::Button2Click(vcl::TObject*) {
     ConvHexToString("04FF21", data);
     static const AnsiString label = vcl::Ansi("crc值");
     Memo1->Lines()->Add(label + checksum::ToHex4(Calcu_crc_kermit(data)) + "\r\n");
+}
+
+void ConfigureApplication(vcl::TApplication& application) {
+    application.SetIcon({":/crc16calc/crc16calc-16.png", ":/crc16calc/crc16calc-24.png",
+                         ":/crc16calc/crc16calc-32.png", ":/crc16calc/crc16calc-48.png",
+                         ":/crc16calc/crc16calc-64.png", ":/crc16calc/crc16calc-72.png",
+                         ":/crc16calc/crc16calc-96.png", ":/crc16calc/crc16calc-128.png",
+                         ":/crc16calc/crc16calc-256.png"});
+    // The window's texts are Traditional Chinese on every system, and so are the toolkit's.
+    application.SetLanguage("zh_TW");
+    application.SetDesktopFileName(crc16calc::kDesktopFileName);
 }

@@ -3,8 +3,6 @@
 // order among the children of one parent. Positions are relative to the parent.
 #include <string>
 
-#include "crc16calc/version.h"
-
 #include "ui/CRC.h"
 
 const vcl::TFormLayout& Form1Layout() {
@@ -70,15 +68,4 @@ const vcl::TFormLayout& Form1Layout() {
         },
     };
     return layout;
-}
-
-void ConfigureApplication(vcl::TApplication& application) {
-    application.SetIcon({":/crc16calc/crc16calc-16.png", ":/crc16calc/crc16calc-24.png",
-                         ":/crc16calc/crc16calc-32.png", ":/crc16calc/crc16calc-48.png",
-                         ":/crc16calc/crc16calc-64.png", ":/crc16calc/crc16calc-72.png",
-                         ":/crc16calc/crc16calc-96.png", ":/crc16calc/crc16calc-128.png",
-                         ":/crc16calc/crc16calc-256.png"});
-    // The window's texts are Traditional Chinese on every system, and so are the toolkit's.
-    application.SetLanguage("zh_TW");
-    application.SetDesktopFileName(crc16calc::kDesktopFileName);
 }

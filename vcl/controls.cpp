@@ -249,13 +249,7 @@ TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner, new detail::LineEdit, tru
 
 AnsiString TEdit::Text() const { return FromQString(static_cast<detail::LineEdit*>(widget_)->text()); }
 
-void TEdit::SetText(const AnsiString& text) {
-    auto* edit = static_cast<detail::LineEdit*>(widget_);
-    QString unicode = ToQString(text);
-    int end = static_cast<int>(unicode.size());
-    detail::ToSingleLineAnsiText(unicode, end);
-    if (unicode != edit->text()) edit->setText(unicode);
-}
+void TEdit::SetText(const AnsiString& text) { static_cast<detail::LineEdit*>(widget_)->setText(ToQString(text)); }
 
 void TEdit::SetProperty(std::string_view name, std::string_view value) {
     if (name == "Text") SetText(Ansi(value));

@@ -276,12 +276,11 @@ QList<std::pair<QtMsgType, QString>>* heldMessages = nullptr;
 QtMessageHandler previousHandler = nullptr;
 const char* programName = "";
 
-void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void StartUpMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
         if (heldMessages) heldMessages->append({type, message});
         return;
     }
-    static_cast<void>(context);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* platform = std::getenv("QT_QPA_PLATFORM");

@@ -46,12 +46,6 @@ QAccessibleInterface* AccessibleFor(const QString&, QObject* object) {
     return nullptr;
 }
 
-QString Tidied(QString text) {
-    int end = static_cast<int>(text.size());
-    ToSingleLineAnsiText(text, end);
-    return text;
-}
-
 }  // namespace
 
 LineEdit::LineEdit(QWidget* parent) : QWidget(parent) {
@@ -70,7 +64,9 @@ LineEdit::LineEdit(QWidget* parent) : QWidget(parent) {
 }
 
 void LineEdit::setText(const QString& text) {
-    text_ = Tidied(text);
+    QString tidied = ToSingleLineAnsiText(text);
+    if (tidied == text_) return;  // the box, its caret, selection and history stay as they are
+    text_ = std::move(tidied);
     cursor_ = anchor_ = static_cast<int>(text_.size());
     first_ = 0;
     modified_ = false;
@@ -121,7 +117,7 @@ void LineEdit::Replace(int from, int to, const QString& with) {
 }
 
 void LineEdit::insert(const QString& text) {
-    Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), Tidied(text));
+    Replace(std::min(cursor_, anchor_), std::max(cursor_, anchor_), ToSingleLineAnsiText(text));
 }
 
 void LineEdit::backspace() {

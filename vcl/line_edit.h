@@ -17,8 +17,9 @@ public:
     explicit LineEdit(QWidget* parent = nullptr);
 
     QString text() const { return text_; }
-    // Replaces the text: the caret goes to its end, the undo history and the modified flag are
-    // cleared, as QLineEdit does.
+    // Replaces the text (tidied as all text that reaches the box): the caret goes to its end, the
+    // undo history and the modified flag are cleared, as QLineEdit does. A text equal to the one
+    // held leaves the box untouched.
     void setText(const QString& text);
     QString displayText() const { return text_; }
 

@@ -12,8 +12,7 @@ AnsiString FromQString(const QString& text);
 
 // The text as a box of the program's 8-bit strings holds it: every line break (CR LF, CR or LF)
 // and tab becomes one space, and every character that code page 950 cannot hold becomes '?'.
-// `position` (a caret in `text`) is moved along. Quick for text that needs no change.
-bool ToSingleLineAnsiText(QString& text, int& position);
+QString ToSingleLineAnsiText(QString text);
 
 // Windows text uses CR LF line breaks; Qt's plain text uses LF.
 QString WindowsTextToQt(std::string_view ansi);

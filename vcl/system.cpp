@@ -1,4 +1,3 @@
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -58,59 +57,20 @@ AnsiString FromQString(const QString& text) {
     return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-namespace {
-
-// Whether code page 950 holds the character: it survives the trip there and back.
-bool InCodePage(char32_t c) {
-    static QHash<char32_t, bool> known;
-    const auto it = known.constFind(c);
-    if (it != known.constEnd()) return *it;
-    const QString one = QString::fromUcs4(&c, 1);
-    const bool held = ToQString(FromQString(one)) == one;
-    known.insert(c, held);
-    return held;
-}
-
-}  // namespace
-
-bool ToSingleLineAnsiText(QString& text, int& position) {
-    const auto needsWork = [](QChar c) { return c.unicode() < 0x20 || c.unicode() >= 0x80; };
-    if (std::none_of(text.cbegin(), text.cend(), needsWork)) return false;
-    QString out;
-    out.reserve(text.size());
-    int newPosition = position;
-    bool changed = false;
-    for (qsizetype i = 0; i < text.size();) {
-        const QChar c = text.at(i);
-        qsizetype length = 1;
-        QChar replacement = c;
-        if (c == u'\r' || c == u'\n' || c == u'\t') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') length = 2;
-            replacement = u' ';
-        } else if (c.unicode() >= 0x80) {
-            char32_t codePoint = c.unicode();
-            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                codePoint = QChar::surrogateToUcs4(c, text.at(i + 1));
-                length = 2;
-            }
-            if (c.isSurrogate() || !InCodePage(codePoint)) replacement = u'?';
-            else if (length == 2) replacement = QChar();
-        }
-        if (replacement.isNull()) {
-            out.append(text.mid(i, length));
-        } else {
-            out.append(replacement);
-            if (replacement != c || length != 1) {
-                changed = true;
-                if (i < position) newPosition -= static_cast<int>(std::min<qsizetype>(length, position - i) - 1);
-            }
-        }
-        i += length;
+QString ToSingleLineAnsiText(QString text) {
+    bool lineBreaks = false, beyondAscii = false;
+    for (const QChar c : text) {
+        lineBreaks |= c == u'\r' || c == u'\n' || c == u'\t';
+        beyondAscii |= c.unicode() >= 0x80;
     }
-    if (!changed) return false;
-    text = std::move(out);
-    position = newPosition;
-    return true;
+    if (lineBreaks) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        for (QChar& c : text)
+            if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    }
+    // What the code page holds survives the trip there and back; the rest comes back as '?'.
+    if (beyondAscii) text = ToQString(FromQString(text));
+    return text;
 }
 
 QString WindowsTextToQt(std::string_view ansi) {
