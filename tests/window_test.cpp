@@ -20,7 +20,18 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTimer>
+#include <QAccessibleEditableTextInterface>
+#include <QAction>
+#include <QInputMethodQueryEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QtTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +54,141 @@ struct SeenBox {
     int buttonCount = 0;
     bool modal = false;
     QString buttonText;
+};
+
+
+// A real QLineEdit in a window of its own, with a box's font, size and text: what the box is
+// held against.
+struct ReferenceEdit {
+    QWidget window;
+    QLineEdit* edit;
+    explicit ReferenceEdit(const QWidget* like, const QString& text = QString()) : edit(new QLineEdit(&window)) {
+        edit->setFont(like->font());
+        edit->setGeometry(0, 0, like->width(), like->height());
+        window.resize(like->size());
+        edit->setText(text);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+// The events that assistive technology is sent about one object, as text.
+struct AccessibleEvents {
+    QObject* watched = nullptr;
+    QStringList seen;
+};
+AccessibleEvents* accessibleEvents = nullptr;
+
+void RecordAccessibleEvent(QAccessibleEvent* event) {
+    if (!accessibleEvents || event->object() != accessibleEvents->watched) return;
+    QString seen;
+    switch (event->type()) {
+        case QAccessible::TextInserted: {
+            auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+            seen = QStringLiteral("inserted %1 [%2] caret %3").arg(e->changePosition()).arg(e->textInserted()).arg(e->cursorPosition());
+            break;
+        }
+        case QAccessible::TextRemoved: {
+            auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+            seen = QStringLiteral("removed %1 [%2] caret %3").arg(e->changePosition()).arg(e->textRemoved()).arg(e->cursorPosition());
+            break;
+        }
+        case QAccessible::TextUpdated: {
+            auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+            seen = QStringLiteral("updated [%1] -> [%2] caret %3").arg(e->textRemoved(), e->textInserted()).arg(e->cursorPosition());
+            break;
+        }
+        case QAccessible::TextCaretMoved:
+            seen = QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+            break;
+        case QAccessible::TextSelectionChanged: {
+            auto* e = static_cast<QAccessibleTextSelectionEvent*>(event);
+            seen = QStringLiteral("selection %1..%2 caret %3").arg(e->selectionStart()).arg(e->selectionEnd()).arg(e->cursorPosition());
+            break;
+        }
+        default:
+            return;
+    }
+    accessibleEvents->seen << seen;
+}
+
+// Records the events about `watched` while it lives.
+class RecordingEvents {
+public:
+    explicit RecordingEvents(QObject* watched) {
+        events_.watched = watched;
+        accessibleEvents = &events_;
+        QAccessible::installUpdateHandler(RecordAccessibleEvent);
+        // As when a screen reader listens: the events are sent only then.
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    }
+    ~RecordingEvents() {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+        accessibleEvents = nullptr;
+    }
+    const QStringList& Seen() const { return events_.seen; }
+    void Clear() { events_.seen.clear(); }
+
+private:
+    AccessibleEvents events_;
+};
+
+// The leftmost and rightmost columns of a box's contents in which text is drawn (dark pixels),
+// or (-1, -1) for a box that looks empty.
+QPair<int, int> InkSpan(QWidget* box) {
+    const QImage image = box->grab().toImage();
+    int left = -1, right = -1;
+    for (int x = 3; x < image.width() - 3; ++x)
+        for (int y = 3; y < image.height() - 3; ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+// Steps of a user's hands on a box, done to the box and to a QLineEdit alike.
+using Hands = std::function<void(QWidget* box)>;
+
+void Keys(QWidget* box, std::initializer_list<QKeyCombination> keys) {
+    for (const QKeyCombination key : keys) QTest::keyClick(box, key.key(), key.keyboardModifiers());
+}
+
+void KeySequence(QWidget* box, const QKeySequence& keys) {
+    for (int i = 0; i < keys.count(); ++i) QTest::keyClick(box, keys[i].key(), keys[i].keyboardModifiers());
+}
+
+void Keys(QWidget* box, QKeySequence::StandardKey key) { KeySequence(box, QKeySequence(key)); }
+
+// Where two long texts first differ, with a little of each around it.
+QByteArray FirstDifference(const QString& actual, const QString& expected) {
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at)) ++at;
+    const auto around = [at](const QString& text) { return text.mid(std::max<qsizetype>(0, at - 8), 24).toHtmlEscaped(); };
+    return QStringLiteral("differ at %1 of %2/%3: actual [%4], expected [%5]")
+        .arg(at).arg(actual.size()).arg(expected.size()).arg(around(actual), around(expected)).toUtf8();
+}
+
+// A sequence of up to four keys, as a data row holds it.
+QKeySequence Seq(std::initializer_list<QKeyCombination> keys) {
+    QKeyCombination k[4] = {QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0),
+                            QKeyCombination::fromCombined(0), QKeyCombination::fromCombined(0)};
+    std::copy(keys.begin(), keys.end(), k);
+    return QKeySequence(k[0], k[1], k[2], k[3]);
+}
+
+// The blinking of the caret stops while a test looks at pixels, and starts again after it.
+class SteadyCaret {
+public:
+    SteadyCaret() : flashTime_(QGuiApplication::styleHints()->cursorFlashTime()) {
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+    }
+    ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(flashTime_); }
+
+private:
+    int flashTime_;
 };
 
 }  // namespace
@@ -125,6 +271,12 @@ private:
         action();
         poll.stop();
         return seen;
+    }
+
+    // The entry that calculating 4976 sevens as text logs: 4999 characters, longer than one
+    // piece of the log (its check value computed apart, bit by bit).
+    static QString LongEntry() {
+        return QStringLiteral("09:05:07  值:") + QString(4976, QLatin1Char('7')) + QStringLiteral("  校驗值為:96AF");
     }
 
     static QString Entry(const QString& piece3, const QString& piece5) {
@@ -386,9 +538,12 @@ private slots:
         QTest::mouseClick(Edit(Form1->Edit1), Qt::LeftButton);
         Key(Qt::Key_A, Qt::ControlModifier);
         Key(Qt::Key_Delete);
+        const int caretBefore = Edit(Form1->Edit1)->cursorRect().center().x();
         QInputMethodEvent composing(QStringLiteral("é"), {});
         QApplication::sendEvent(Focused(), &composing);
         QCOMPARE(Edit(Form1->Edit1)->text(), QString());
+        // Shown all the same: the caret stands after it.
+        QVERIFY(Edit(Form1->Edit1)->cursorRect().center().x() > caretBefore);
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("é"));
         QApplication::sendEvent(Focused(), &commit);
@@ -602,15 +757,18 @@ private slots:
 
     void buttonsClickOnSpaceAndEnter_data() {
         QTest::addColumn<int>("key");
-        QTest::newRow("space") << int(Qt::Key_Space);
-        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+        QTest::newRow("return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad_enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
     }
 
     void buttonsClickOnSpaceAndEnter() {
         QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);
         QCOMPARE(Focused(), W(Form1->Button1));
-        Key(Qt::Key(key));
+        Key(Qt::Key(key), modifiers);
         QCOMPARE(Edit(Form1->Edit4)->text(), QStringLiteral("6549"));
         QCOMPARE(MemoText(), "\r\n" + Entry("04 FF 21", "1995") + "\r\n");
     }
@@ -886,6 +1044,704 @@ private slots:
             for (const QGlyphRun& run : runs)
                 QCOMPARE(run.rawFont().familyName().toLower(), QStringLiteral("ar pl uming tw"));
         }
+    }
+
+    // --- the edit boxes as assistive technology sees them ------------------------------------
+
+    // Every box offers the text and editable-text interfaces, whose text and caret are the box's.
+    void editBoxesOfferTextInterfaces_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"}) QTest::newRow(name) << name;
+    }
+
+    void editBoxesOfferTextInterfaces() {
+        QFETCH(QString, name);
+        auto* box = W(Form1)->findChild<vcl::detail::LineEdit*>(name);
+        QVERIFY(box);
+        // A class of its own that the meta-object system knows.
+        QCOMPARE(box->metaObject()->className(), "vcl::detail::LineEdit");
+        QCOMPARE(qobject_cast<vcl::detail::LineEdit*>(static_cast<QObject*>(box)), box);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().editable);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text);
+        QVERIFY(accessible->editableTextInterface());
+        QCOMPARE(text->characterCount(), box->text().size());
+        QCOMPARE(text->text(0, text->characterCount()), box->text());
+        QCOMPARE(text->cursorPosition(), box->cursorPosition());
+    }
+
+    // Text at, before and after an offset, by character, word and line, as QLineEdit answers.
+    void textInterfaceReadsAsQLineEditDoes_data() {
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<int>("offset");
+        const QList<QPair<const char*, QAccessible::TextBoundaryType>> boundaries = {
+            {"char", QAccessible::CharBoundary}, {"word", QAccessible::WordBoundary},
+            {"sentence", QAccessible::SentenceBoundary}, {"line", QAccessible::LineBoundary}};
+        for (const auto& [name, boundary] : boundaries)
+            for (int offset : {0, 3, 4, 8, 11, -2})
+                QTest::addRow("%s_at_%d", name, offset) << int(boundary) << offset;
+    }
+
+    void textInterfaceReadsAsQLineEditDoes() {
+        QFETCH(int, boundary);
+        QFETCH(int, offset);
+        const QString text = QStringLiteral("04,FF 21. A5");
+        Form1->Edit1->SetText(vcl::Ansi(text.toStdString()));
+        ReferenceEdit reference(W(Form1->Edit1), text);
+        Edit(Form1->Edit1)->setCursorPosition(5);
+        reference.edit->setCursorPosition(5);
+        QAccessibleTextInterface* ours = QAccessible::queryAccessibleInterface(Edit(Form1->Edit1))->textInterface();
+        QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(reference.edit)->textInterface();
+        const auto type = QAccessible::TextBoundaryType(boundary);
+        int start1 = 0, end1 = 0, start2 = 0, end2 = 0;
+        QCOMPARE(ours->textAtOffset(offset, type, &start1, &end1), theirs->textAtOffset(offset, type, &start2, &end2));
+        QCOMPARE(QPoint(start1, end1), QPoint(start2, end2));
+        QCOMPARE(ours->textBeforeOffset(offset, type, &start1, &end1), theirs->textBeforeOffset(offset, type, &start2, &end2));
+        QCOMPARE(QPoint(start1, end1), QPoint(start2, end2));
+        QCOMPARE(ours->textAfterOffset(offset, type, &start1, &end1), theirs->textAfterOffset(offset, type, &start2, &end2));
+        QCOMPARE(QPoint(start1, end1), QPoint(start2, end2));
+    }
+
+    // Text set, inserted, deleted or replaced by assistive technology goes through the box's
+    // rule as typing does, and Undo takes each edit back.
+    void editableTextEditsAsTypingDoes() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+        editable->replaceText(0, accessible->textInterface()->characterCount(), QStringLiteral("04\r\nFF\t21 é"));
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21 ?"));
+        editable->insertText(2, QStringLiteral("\n"));
+        QCOMPARE(box->text(), QStringLiteral("04  FF 21 ?"));
+        editable->deleteText(0, 4);
+        QCOMPARE(box->text(), QStringLiteral("FF 21 ?"));
+        accessible->setText(QAccessible::Value, QStringLiteral("值"));
+        QCOMPARE(box->text(), QStringLiteral("值"));
+        QCOMPARE(Form1->Edit1->Text(), vcl::Ansi("值"));
+        const QStringList undone = {QStringLiteral("FF 21 ?"), QStringLiteral("04  FF 21 ?"), QStringLiteral("04 FF 21 ?"),
+                                    QStringLiteral("04 FF 21")};
+        for (const QString& expected : undone) {
+            Key(Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(box->text(), expected);
+        }
+        // The calculation reads what assistive technology wrote.
+        editable->replaceText(0, 8, QStringLiteral("4FF21"));
+        ClickButton1();
+        QCOMPARE(Edit(Form1->Edit4)->text(), QStringLiteral("6549"));
+    }
+
+    // The caret and the selection are set through the interface; characters have their place
+    // on the screen, and the place of each is where that character is found.
+    void caretSelectionAndPlacesThroughTheInterface() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(box)->textInterface();
+        text->setCursorPosition(3);
+        QCOMPARE(box->cursorPosition(), 3);
+        QCOMPARE(text->selectionCount(), 0);
+        text->setSelection(0, 3, 5);
+        QCOMPARE(box->selectedText(), QStringLiteral("FF"));
+        int start = 0, end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(QPoint(start, end), QPoint(3, 5));
+        text->removeSelection(0);
+        QVERIFY(!box->hasSelectedText());
+        ReferenceEdit reference(box, box->text());
+        QAccessibleTextInterface* theirs = QAccessible::queryAccessibleInterface(reference.edit)->textInterface();
+        // A QLineEdit leaves its frame and margin out of the place; the box's is where the
+        // character is drawn, the same distance from the first.
+        const int margin = text->characterRect(0).left() - box->mapToGlobal(QPoint(0, 0)).x();
+        QVERIFY(margin > 0 && margin < 8);
+        for (int i = 0; i < box->text().size(); ++i) {
+            const QRect ours = text->characterRect(i).translated(-box->mapToGlobal(QPoint(margin, 0)));
+            const QRect expected = theirs->characterRect(i).translated(-reference.edit->mapToGlobal(QPoint(0, 0)));
+            QCOMPARE(ours.left(), expected.left());
+            QCOMPARE(ours.width(), expected.width());
+            QCOMPARE(text->offsetAtPoint(box->mapToGlobal(QPoint(ours.left() + 1, box->height() / 2))), i);
+        }
+    }
+
+    // The events that tell a screen reader what was typed and where the caret went: those that
+    // a QLineEdit sends for the same keys.
+    void accessibleEventsAsQLineEditSendsThem_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<Hands>("hands");
+        QTest::newRow("typing") << QString() << Hands([](QWidget* box) { QTest::keyClicks(box, QStringLiteral("ab")); });
+        QTest::newRow("backspace") << QStringLiteral("ab") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace});
+        });
+        QTest::newRow("arrows") << QStringLiteral("04 FF 21") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left});
+        });
+        QTest::newRow("select_and_delete") << QStringLiteral("04 FF 21") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_Home, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right, Qt::Key_Delete});
+        });
+        QTest::newRow("select_all_and_type") << QStringLiteral("04 FF 21") << Hands([](QWidget* box) {
+            Keys(box, QKeySequence::SelectAll);
+            QTest::keyClicks(box, QStringLiteral("x"));
+        });
+        QTest::newRow("words") << QStringLiteral("04,FF,21") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::CTRL | Qt::Key_Left, Qt::CTRL | Qt::Key_Backspace});
+        });
+    }
+
+    void accessibleEventsAsQLineEditSendsThem() {
+        QFETCH(QString, start);
+        QFETCH(Hands, hands);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(start);
+        box->deselect();  // as the QLineEdit, whose text was just set
+        ReferenceEdit reference(box, start);
+        QStringList ours, theirs;
+        {
+            RecordingEvents recording(box);
+            hands(box);
+            ours = recording.Seen();
+        }
+        {
+            RecordingEvents recording(reference.edit);
+            hands(reference.edit);
+            theirs = recording.Seen();
+        }
+        QVERIFY(!theirs.isEmpty());
+        QCOMPARE(ours.join(QStringLiteral(" | ")), theirs.join(QStringLiteral(" | ")));
+    }
+
+    // Results written by the program are announced as a change of the whole text, with the
+    // events a QLineEdit sends when its text is set.
+    void resultsAreAnnounced() {
+        ReferenceEdit reference(W(Form1->Edit2), QStringLiteral("低位  LSB"));
+        QStringList theirs;
+        {
+            RecordingEvents recording(reference.edit);
+            reference.edit->setText(QStringLiteral("19"));
+            theirs = recording.Seen();
+        }
+        RecordingEvents recording(Edit(Form1->Edit2));
+        ClickButton1();
+        QCOMPARE(recording.Seen().join(QStringLiteral(" | ")), theirs.join(QStringLiteral(" | ")));
+        QVERIFY(theirs.contains(QStringLiteral("updated [低位  LSB] -> [19] caret 2")));
+    }
+
+    // --- input methods ----------------------------------------------------------------------
+
+    // What an input method asks of the box, answered as a QLineEdit answers it: the caret's
+    // rectangle (inside a composition, where the input method put the caret), the text around
+    // the caret, caret and anchor, the selection, the font and the hints.
+    void inputMethodQueriesAsQLineEdit_data() {
+        QTest::addColumn<int>("selectionStart");
+        QTest::addColumn<int>("selectionLength");
+        QTest::addColumn<QString>("composing");
+        QTest::addColumn<int>("composingCaret");
+        QTest::newRow("caret_inside") << 3 << 0 << QString() << 0;
+        QTest::newRow("selected_forwards") << 3 << 2 << QString() << 0;
+        QTest::newRow("selected_backwards") << 5 << -2 << QString() << 0;
+        QTest::newRow("composing_caret_at_its_end") << 3 << 0 << QStringLiteral("ㄓㄨ") << 2;
+        QTest::newRow("composing_caret_inside") << 3 << 0 << QStringLiteral("ㄓㄨ") << 1;
+        QTest::newRow("composing_over_a_selection") << 0 << 8 << QStringLiteral("ㄓ") << 1;
+    }
+
+    void inputMethodQueriesAsQLineEdit() {
+        QFETCH(int, selectionStart);
+        QFETCH(int, selectionLength);
+        QFETCH(QString, composing);
+        QFETCH(int, composingCaret);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        ReferenceEdit reference(box, box->text());
+        const auto answers = [&](QWidget* edit) {
+            if (auto* ours = qobject_cast<vcl::detail::LineEdit*>(edit)) ours->setSelection(selectionStart, selectionLength);
+            else static_cast<QLineEdit*>(edit)->setSelection(selectionStart, selectionLength);
+            if (!composing.isEmpty()) {
+                QInputMethodEvent composition(composing, {{QInputMethodEvent::Cursor, composingCaret, 1, QVariant()}});
+                QApplication::sendEvent(edit, &composition);
+            }
+            const Qt::InputMethodQueries queries = Qt::ImEnabled | Qt::ImCursorRectangle | Qt::ImAnchorRectangle |
+                                                   Qt::ImCursorPosition | Qt::ImAnchorPosition | Qt::ImSurroundingText |
+                                                   Qt::ImCurrentSelection | Qt::ImHints | Qt::ImFont;
+            QInputMethodQueryEvent query(queries);
+            QApplication::sendEvent(edit, &query);
+            QStringList answered;
+            for (Qt::InputMethodQuery q : {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImAnchorRectangle, Qt::ImCursorPosition,
+                                           Qt::ImAnchorPosition, Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImHints}) {
+                QString value;
+                QDebug(&value) << query.value(q);
+                answered << value;
+            }
+            answered << query.value(Qt::ImFont).value<QFont>().family();
+            return answered;
+        };
+        QCOMPARE(answers(box), answers(reference.edit));
+    }
+
+    // Composing takes the place of the selection at once, wherever the caret is in it.
+    void compositionReplacesTheSelection_data() {
+        QTest::addColumn<bool>("caretAtStart");
+        QTest::newRow("caret_at_the_end") << false;
+        QTest::newRow("caret_at_the_start") << true;
+    }
+
+    void compositionReplacesTheSelection() {
+        QFETCH(bool, caretAtStart);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        if (caretAtStart) Keys(box, {Qt::Key_End, Qt::SHIFT | Qt::Key_Home});
+        QCOMPARE(box->selectedText(), QStringLiteral("04 FF 21"));
+        QInputMethodEvent composing(QStringLiteral("ㄓ"), {});
+        QApplication::sendEvent(box, &composing);
+        QCOMPARE(box->text(), QString());
+        QVERIFY(!box->hasSelectedText());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("值"));
+        QApplication::sendEvent(box, &commit);
+        QCOMPARE(box->text(), QStringLiteral("值"));
+    }
+
+    // The caret that the input method places inside its composition is drawn there.
+    void caretInsideCompositionIsDrawn() {
+        SteadyCaret steady;
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        Keys(box, {Qt::Key_End});
+        const auto composeWithCaret = [box](int shown) {
+            QInputMethodEvent composition(QStringLiteral("ㄓㄨㄥ"), {{QInputMethodEvent::Cursor, 1, shown, QVariant()}});
+            QApplication::sendEvent(box, &composition);
+            return box->grab().toImage();
+        };
+        const QImage hidden = composeWithCaret(0);
+        const QImage shown = composeWithCaret(1);
+        const int caretX = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        int differing = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            for (int y = 0; y < shown.height(); ++y)
+                if (shown.pixel(x, y) != hidden.pixel(x, y)) {
+                    QVERIFY2(std::abs(x - caretX) <= 1, qPrintable(QStringLiteral("at %1, caret at %2").arg(x).arg(caretX)));
+                    ++differing;
+                }
+        QVERIFY(differing > 5);
+    }
+
+    // The input method hears of every move of the caret, change of the selection or the text,
+    // and scroll, so that its candidate window follows the caret.
+    void inputMethodIsToldOfChanges_data() {
+        QTest::addColumn<Hands>("hands");
+        QTest::newRow("caret_moved") << Hands([](QWidget* box) { Keys(box, {Qt::Key_Left}); });
+        QTest::newRow("selection_grown") << Hands([](QWidget* box) { Keys(box, {Qt::Key_Home, Qt::SHIFT | Qt::Key_Right}); });
+        QTest::newRow("typed") << Hands([](QWidget* box) { QTest::keyClicks(box, QStringLiteral("7")); });
+        QTest::newRow("composing_caret_moved") << Hands([](QWidget* box) {
+            QInputMethodEvent first(QStringLiteral("ㄓㄨ"), {{QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+            QApplication::sendEvent(box, &first);
+            QSignalSpy spy(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+            QInputMethodEvent second(QStringLiteral("ㄓㄨ"), {{QInputMethodEvent::Cursor, 1, 1, QVariant()}});
+            QApplication::sendEvent(box, &second);
+            QVERIFY(spy.count() > 0);
+        });
+    }
+
+    void inputMethodIsToldOfChanges() {
+        QFETCH(Hands, hands);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QCOMPARE(Focused(), box);
+        Keys(box, {Qt::Key_End});
+        QSignalSpy spy(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+        hands(box);
+        QVERIFY(spy.count() > 0);
+    }
+
+    // --- what a user's hands expect ---------------------------------------------------------
+
+    // The view as a QLineEdit shows it after the same steps: the text from the left edge while
+    // it fits, and otherwise filling the box (to within one character, since the box scrolls by
+    // characters where a QLineEdit scrolls by pixels).
+    void viewShowsWhatQLineEditShows_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<Hands>("hands");
+        const QString dump = QString(1000, QLatin1Char('7'));
+        const auto pasteDump = [dump](QWidget* box) {
+            QApplication::clipboard()->setText(dump);
+            Keys(box, QKeySequence::SelectAll);
+            Keys(box, QKeySequence::Paste);
+        };
+        QTest::newRow("paste_over_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+            pasteDump(box);
+            QApplication::clipboard()->setText(QStringLiteral("04 FF 21"));
+            Keys(box, QKeySequence::SelectAll);
+            Keys(box, QKeySequence::Paste);
+        });
+        QTest::newRow("type_over_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+            pasteDump(box);
+            Keys(box, QKeySequence::SelectAll);
+            QTest::keyClicks(box, QStringLiteral("abc"));
+        });
+        QTest::newRow("end_backspace_in_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+            pasteDump(box);
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace});
+        });
+        QTest::newRow("home_in_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+            pasteDump(box);
+            Keys(box, {Qt::Key_Home});
+        });
+        QTest::newRow("narrow_letters_fill_the_box") << QStringLiteral("DejaVu Sans") << Hands([](QWidget* box) {
+            QApplication::clipboard()->setText(QString(300, QLatin1Char('l')) + QString(300, QLatin1Char('i')));
+            Keys(box, QKeySequence::SelectAll);
+            Keys(box, QKeySequence::Paste);
+            Keys(box, {Qt::Key_Home});
+        });
+        QTest::newRow("set_while_the_box_had_no_width") << QString() << Hands([](QWidget* box) {
+            const QSize size = box->size();
+            box->resize(0, size.height());
+            if (auto* ours = qobject_cast<vcl::detail::LineEdit*>(box)) ours->setText(QStringLiteral("0123456789 ABCDEF"));
+            else static_cast<QLineEdit*>(box)->setText(QStringLiteral("0123456789 ABCDEF"));
+            box->resize(size);
+        });
+    }
+
+    void viewShowsWhatQLineEditShows() {
+        QFETCH(QString, font);
+        QFETCH(Hands, hands);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        if (!font.isEmpty()) {
+            QFont proportional(font);
+            proportional.setPixelSize(14);
+            box->setFont(proportional);
+        }
+        ReferenceEdit reference(box);
+        hands(box);
+        hands(reference.edit);
+        Key(Qt::Key_Tab);  // the box without its caret, as the QLineEdit in its inactive window
+        QVERIFY(Focused() != box);
+        const QPair<int, int> ours = InkSpan(box);
+        const QPair<int, int> theirs = InkSpan(reference.edit);
+        const int character = QFontMetrics(box->font()).maxWidth();
+        QVERIFY2(ours.first >= 0, "the box looks empty");
+        QVERIFY2(std::abs(ours.first - theirs.first) <= character && std::abs(ours.second - theirs.second) <= character,
+                 qPrintable(QStringLiteral("box %1..%2, QLineEdit %3..%4").arg(ours.first).arg(ours.second)
+                                .arg(theirs.first).arg(theirs.second)));
+    }
+
+    // A click lands on the character under the pointer, measured with the box's font.
+    void clickLandsWhereQLineEditPutsTheCaret_data() {
+        QTest::addColumn<QString>("font");
+        QTest::newRow("form_font") << QString();
+        QTest::newRow("proportional") << QStringLiteral("DejaVu Sans");
+    }
+
+    void clickLandsWhereQLineEditPutsTheCaret() {
+        QFETCH(QString, font);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        if (!font.isEmpty()) {
+            QFont proportional(font);
+            proportional.setPixelSize(14);
+            box->setFont(proportional);
+        }
+        const QString text = QStringLiteral("Wil lil.iii MMW 值校驗 04 FF 21 ") + QString(200, QLatin1Char('i'));
+        box->setText(text);
+        Keys(box, {Qt::Key_Home});
+        ReferenceEdit reference(box, text);
+        reference.edit->setCursorPosition(0);
+        reference.edit->repaint();  // a QLineEdit scrolls when it paints
+        for (int x = 2; x < box->width() - 2; x += 7) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x, box->height() / 2));
+            QTest::mouseClick(reference.edit, Qt::LeftButton, {}, QPoint(x, box->height() / 2));
+            QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+        }
+    }
+
+    // Commas separate hex bytes, so they separate words: the word keys and a double-click stop
+    // at them as a QLineEdit's do.
+    void wordsAsQLineEditFindsThem_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("cursor");
+        QTest::newRow("ctrl_left_at_the_end") << Seq({Qt::Key_End, Qt::CTRL | Qt::Key_Left}) << "04,FF,21" << 6;
+        QTest::newRow("ctrl_left_twice") << Seq({Qt::Key_End, Qt::CTRL | Qt::Key_Left, Qt::CTRL | Qt::Key_Left})
+                                         << "04,FF,21" << 5;
+        QTest::newRow("ctrl_right_from_home") << Seq({Qt::Key_Home, Qt::CTRL | Qt::Key_Right}) << "04,FF,21" << 2;
+        QTest::newRow("ctrl_backspace_at_the_end") << Seq({Qt::Key_End, Qt::CTRL | Qt::Key_Backspace}) << "04,FF," << 6;
+        QTest::newRow("ctrl_delete_at_home") << Seq({Qt::Key_Home, Qt::CTRL | Qt::Key_Delete}) << ",FF,21" << 0;
+    }
+
+    void wordsAsQLineEditFindsThem() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, text);
+        QFETCH(int, cursor);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QStringLiteral("04,FF,21"));
+        KeySequence(box, keys);
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->cursorPosition(), cursor);
+    }
+
+    void doubleClickSelectsAWordAndTripleClickTheLine() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QStringLiteral("04,FF,21"));
+        ReferenceEdit reference(box, box->text());
+        reference.edit->setCursorPosition(4);  // between the two F
+        const QPoint onFF(reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1, box->height() / 2);
+        QTest::mouseDClick(box, Qt::LeftButton, {}, onFF);
+        QCOMPARE(box->selectedText(), QStringLiteral("FF"));
+        QTest::mouseClick(box, Qt::LeftButton, {}, onFF);
+        QCOMPARE(box->selectedText(), QStringLiteral("04,FF,21"));
+    }
+
+    // A run of typing, or of Backspaces, is undone at once; Redo puts back what was typed.
+    void undoAndRedoInRuns_data() {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<QStringList>("afterEachUndo");
+        QTest::addColumn<QStringList>("afterEachRedo");
+        QTest::newRow("typing") << QStringList{"abc"} << 0 << QStringList{"04 FF 21"} << QStringList{"abc"};
+        QTest::newRow("backspaces") << QStringList{"abc"} << 2 << QStringList{"abc", "04 FF 21"}
+                                    << QStringList{"abc", "a"};
+        QTest::newRow("typing_after_backspaces") << QStringList{"abc", "xy"} << 2
+                                                 << QStringList{"a", "abc", "04 FF 21"}
+                                                 << QStringList{"abc", "a", "axy"};
+    }
+
+    void undoAndRedoInRuns() {
+        QFETCH(QStringList, typed);
+        QFETCH(int, backspaces);
+        QFETCH(QStringList, afterEachUndo);
+        QFETCH(QStringList, afterEachRedo);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QCOMPARE(box->selectedText(), QStringLiteral("04 FF 21"));
+        QTest::keyClicks(box, typed.first());
+        for (int i = 0; i < backspaces; ++i) Key(Qt::Key_Backspace);
+        if (typed.size() > 1) QTest::keyClicks(box, typed.last());
+        for (const QString& expected : afterEachUndo) {
+            Keys(box, QKeySequence::Undo);
+            QCOMPARE(box->text(), expected);
+        }
+        for (const QString& expected : afterEachRedo) {
+            Keys(box, QKeySequence::Redo);
+            QCOMPARE(box->text(), expected);
+        }
+        QVERIFY(!box->isRedoAvailable());
+    }
+
+    // The caret blinks at the platform's flash time, and stays when the time is 0.
+    void caretBlinksAtTheFlashTime() {
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        Keys(box, {Qt::Key_End});
+        QGuiApplication::styleHints()->setCursorFlashTime(200);
+        const QImage on = box->grab().toImage();
+        QTRY_VERIFY_WITH_TIMEOUT(box->grab().toImage() != on, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(box->grab().toImage() == on, 1000);
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
+        const QImage steady = box->grab().toImage();
+        QCOMPARE(steady, on);
+        QTest::qWait(300);
+        QCOMPARE(box->grab().toImage(), steady);
+        QGuiApplication::styleHints()->setCursorFlashTime(flashTime);
+    }
+
+    // Dragging a selection past an edge scrolls on while the pointer moves or rests there.
+    void draggingPastAnEdgeKeepsScrolling_data() {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("right_edge") << true;
+        QTest::newRow("left_edge") << false;
+    }
+
+    void draggingPastAnEdgeKeepsScrolling() {
+        QFETCH(bool, right);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QString(2000, QLatin1Char('5')));
+        Keys(box, {right ? Qt::Key_Home : Qt::Key_End});
+        const int y = box->height() / 2;
+        QTest::mousePress(box, Qt::LeftButton, {}, QPoint(right ? 20 : box->width() - 20, y));
+        QTest::mouseMove(box, QPoint(right ? box->width() + 10 : -10, y));
+        const int reached = box->cursorPosition();
+        // Resting outside: the selection goes on growing.
+        QTRY_VERIFY(right ? box->cursorPosition() > reached + 20 : box->cursorPosition() < reached - 20);
+        QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(right ? box->width() + 10 : -10, y));
+        const int released = box->cursorPosition();
+        QTest::qWait(200);
+        QCOMPARE(box->cursorPosition(), released);
+        QVERIFY(box->hasSelectedText());
+    }
+
+    // The platform's editing keys do in the box what they do in a QLineEdit.
+    void platformEditingKeysAsQLineEdit_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::newRow("ctrl_k") << Seq({Qt::Key_Home, Qt::Key_Right, Qt::CTRL | Qt::Key_K});
+        QTest::newRow("ctrl_u") << Seq({Qt::Key_End, Qt::Key_Left, Qt::CTRL | Qt::Key_U});
+        QTest::newRow("alt_backspace") << Seq({Qt::Key_End, Qt::Key_Backspace, Qt::ALT | Qt::Key_Backspace});
+        QTest::newRow("shift_delete") << Seq({Qt::Key_Home, Qt::SHIFT | Qt::Key_End, Qt::SHIFT | Qt::Key_Delete});
+        QTest::newRow("left_in_a_selection") << Seq({Qt::Key_Home, Qt::Key_Right, Qt::SHIFT | Qt::Key_End, Qt::Key_Left});
+        QTest::newRow("right_in_a_selection") << Seq({Qt::Key_End, Qt::Key_Left, Qt::SHIFT | Qt::Key_Home, Qt::Key_Right});
+    }
+
+    void platformEditingKeysAsQLineEdit() {
+        QFETCH(QKeySequence, keys);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QStringLiteral("04 FF 21"));
+        ReferenceEdit reference(box, box->text());
+        QApplication::clipboard()->clear();
+        KeySequence(box, keys);
+        const QString boxClipboard = QApplication::clipboard()->text();
+        QApplication::clipboard()->clear();
+        KeySequence(reference.edit, keys);
+        QCOMPARE(box->text(), reference.edit->text());
+        QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+        QCOMPARE(box->selectedText(), reference.edit->selectedText());
+        QCOMPARE(boxClipboard, QApplication::clipboard()->text());
+    }
+
+    // The window's shortcuts do not take the box's editing keys.
+    void editingKeysAreNotTakenByShortcuts_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("select_all") << QKeySequence(QKeySequence::SelectAll) << "04 FF 21";
+        QTest::newRow("home") << QKeySequence(Qt::Key_Home) << "04 FF 21";
+        QTest::newRow("backspace") << QKeySequence(Qt::Key_Backspace) << "";
+        QTest::newRow("delete") << QKeySequence(Qt::Key_Delete) << "";
+        QTest::newRow("undo") << QKeySequence(QKeySequence::Undo) << "04 FF 21";
+        QTest::newRow("letter") << QKeySequence(Qt::Key_A) << "a";
+    }
+
+    void editingKeysAreNotTakenByShortcuts() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, text);
+        QAction shortcut(W(Form1));
+        shortcut.setShortcut(key);
+        W(Form1)->addAction(&shortcut);
+        QSignalSpy triggered(&shortcut, &QAction::triggered);
+        QCOMPARE(Focused(), W(Form1->Edit1));
+        KeySequence(Focused(), key);
+        QCOMPARE(triggered.count(), 0);
+        QCOMPARE(Edit(Form1->Edit1)->text(), text);
+        // Elsewhere in the window the shortcut works.
+        W(Form1->Button1)->setFocus();
+        KeySequence(Focused(), key);
+        QCOMPARE(triggered.count(), 1);
+    }
+
+    // Select All is greyed out while all is selected.
+    void selectAllIsGreyedWhenAllIsSelected() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        const auto selectAllEnabled = [box] {
+            std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+            return menu->actions().constLast()->isEnabled();
+        };
+        QVERIFY(box->selectedText() == box->text());
+        QVERIFY(!selectAllEnabled());
+        Key(Qt::Key_Left);
+        QVERIFY(selectAllEnabled());
+    }
+
+    // Caret, selection and text stand where a QLineEdit draws them, as high as its: the box and a
+    // QLineEdit with the same text and selection, both focused, look alike.
+    void drawnAsQLineEditDraws() {
+        SteadyCaret steady;
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        ReferenceEdit reference(box, box->text());
+        reference.window.activateWindow();
+        reference.edit->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&reference.window));
+        reference.edit->setSelection(3, 2);
+        const QImage theirs = reference.edit->grab().toImage();
+        W(Form1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W(Form1)));
+        box->setFocus();
+        box->setSelection(3, 2);
+        QCOMPARE(box->grab().toImage(), theirs);
+    }
+
+    // Style sheets know the box by its class.
+    void styleSheetsKnowTheBox() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setStyleSheet(QStringLiteral("vcl--detail--LineEdit { background: rgb(255, 0, 0); }"));
+        const QImage image = box->grab().toImage();
+        QCOMPARE(QColor(image.pixel(box->width() / 2, 3)), QColor(255, 0, 0));
+    }
+
+    // --- the log keeps what it shows --------------------------------------------------------
+
+    // A log entry longer than the pieces the log shows it in, edited where the pieces meet: the
+    // log's text and what Copy gives are the lines the user sees.
+    void longLogEntriesEditedWhereTheirPiecesMeet_data() {
+        QTest::addColumn<Hands>("hands");
+        QTest::addColumn<QString>("expected");  // the entry line afterwards; "\n" is a line break
+        const QString entry = LongEntry();
+        // Down from the log's empty first line reaches the entry, and once more its second piece.
+        // The caret stops at the end of one piece and at the start of the next, as at the end of
+        // one display line and the start of the next; the text between them is the same.
+        const auto atPieceTwo = [](QWidget* memo) {
+            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home});
+        };
+        QTest::newRow("enter_inside") << Hands([](QWidget* memo) {
+            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Home});
+            for (int i = 0; i < 100; ++i) Keys(memo, {Qt::Key_Right});
+            Keys(memo, {Qt::Key_Return});
+        }) << entry.left(100) + "\n" + entry.mid(100);
+        QTest::newRow("backspace_at_the_second_piece") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Backspace});
+        }) << entry.left(4095) + entry.mid(4096);
+        QTest::newRow("delete_at_the_end_of_the_first_piece") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Left, Qt::Key_Delete});
+        }) << entry.left(4096) + entry.mid(4097);
+        QTest::newRow("paste_across_the_pieces") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Left, Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
+                                    Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            QApplication::clipboard()->setText(QStringLiteral("X\nY"));
+            Keys(memo, QKeySequence::Paste);
+        }) << entry.left(4095) + "X\nY" + entry.mid(4098);
+        QTest::newRow("enter_then_undo") << Hands([](QWidget* memo) {
+            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Home});
+            for (int i = 0; i < 100; ++i) Keys(memo, {Qt::Key_Right});
+            Keys(memo, {Qt::Key_Return, QKeySequence(QKeySequence::Undo)[0]});
+        }) << entry;
+        QTest::newRow("enter_at_the_second_piece") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Return});
+        }) << entry.left(4096) + "\n" + entry.mid(4096);
+        QTest::newRow("backspace_then_undo") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Backspace, QKeySequence(QKeySequence::Undo)[0]});
+        }) << entry;
+        QTest::newRow("paste_then_undo_then_redo") << Hands([atPieceTwo](QWidget* memo) {
+            atPieceTwo(memo);
+            Keys(memo, {Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            QApplication::clipboard()->setText(QStringLiteral("X"));
+            Keys(memo, QKeySequence::Paste);
+            Keys(memo, QKeySequence::Undo);
+            Keys(memo, QKeySequence::Redo);
+        }) << entry.left(4096) + "X" + entry.mid(4097);
+    }
+
+    void longLogEntriesEditedWhereTheirPiecesMeet() {
+        QFETCH(Hands, hands);
+        QFETCH(QString, expected);
+        ChooseFormat(kAscii);
+        PasteIntoEdit1(QString(4976, QLatin1Char('7')));
+        ClickButton1();
+        QCOMPARE(MemoText(), "\r\n" + LongEntry() + "\r\n\r\n");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        hands(Memo());
+        QString shown = expected;
+        shown.replace(u'\n', QStringLiteral("\r\n"));
+        const QString expectedText = "\r\n" + shown + "\r\n\r\n";
+        QVERIFY2(MemoText() == expectedText, FirstDifference(MemoText(), expectedText).constData());
+        Keys(Memo(), QKeySequence::SelectAll);
+        Keys(Memo(), QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), "\n" + expected + "\n\n");
+    }
+
+    // A long line pasted into the log, or typed on a new line after an entry, is kept whole.
+    void longLinePastedIntoTheLogIsKeptWhole() {
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        const QString line = QString(9000, QLatin1Char('1')) + QStringLiteral("值") + QString(3000, QLatin1Char('2'));
+        QApplication::clipboard()->setText(line + QStringLiteral("\nnext"));
+        Keys(Memo(), {Qt::CTRL | Qt::Key_End});
+        Keys(Memo(), QKeySequence::Paste);
+        QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext");
+        // Shown in pieces all the same: no block holds the whole line.
+        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() <= 4096 + 1);
+        ClickButton1();
+        QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext\r\n" + Entry("04 FF 21", "1995"));
     }
 
     void closingEndsRunWithExitCodeZero() {

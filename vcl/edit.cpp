@@ -792,6 +792,7 @@ bool LineEdit::InSelection(int x) const {
 
 void LineEdit::mousePressEvent(QMouseEvent* event) {
     mousePressPos_ = event->position().toPoint();
+    selecting_ = event->button() == Qt::LeftButton;
     if (SendMouseEventToInputContext(event)) return;
     if (event->button() == Qt::RightButton) return;
     if (tripleClickTimer_.isActive() &&
@@ -841,7 +842,7 @@ void LineEdit::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LineEdit::AutoScroll() {
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || control_.composeMode()) {
+    if (!selecting_ || control_.composeMode()) {
         autoScrollTimer_.stop();
         return;
     }
@@ -849,6 +850,7 @@ void LineEdit::AutoScroll() {
 }
 
 void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) selecting_ = false;
     autoScrollTimer_.stop();
     if (SendMouseEventToInputContext(event)) return;
     if (event->button() == Qt::LeftButton && dragTimer_.isActive()) {
@@ -894,6 +896,7 @@ void LineEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void LineEdit::StartDrag() {
     dragTimer_.stop();
+    selecting_ = false;
     const int start = control_.selectionStart();
     const QString selected = control_.selectedText();
     if (selected.isEmpty()) return;

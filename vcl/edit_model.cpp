@@ -188,29 +188,8 @@ void LineControl::removeAt(int position, int count) {
 void LineControl::addCommand(Command command) {
     history_.erase(history_.begin() + undoState_, history_.end());
     if (separator_ && undoState_ && history_[undoState_ - 1].kind != Separator)
-        history_.push_back({Separator, cursor_, {}, selStart_, selEnd_});
+        history_.push_back({Separator, 0, {}, -1, -1});
     separator_ = false;
-    // A run: the step before is of the same kind and meets this one, and no state that the box
-    // was in unmodified lies between them.
-    if (!history_.empty() && undoState_ != modifiedState_ && static_cast<int>(history_.size()) == undoState_) {
-        Command& last = history_.back();
-        if (last.kind == command.kind) {
-            const int lastEnd = last.position + static_cast<int>(last.text.size());
-            if (command.kind == Insert && command.position == lastEnd) {
-                last.text += command.text;
-                return;
-            }
-            if (command.kind == Remove && command.position + command.text.size() == last.position) {
-                last.text.prepend(command.text);
-                last.position = command.position;
-                return;
-            }
-            if (command.kind == Delete && command.position == last.position) {
-                last.text += command.text;
-                return;
-            }
-        }
-    }
     history_.push_back(std::move(command));
     undoState_ = static_cast<int>(history_.size());
 }
@@ -308,8 +287,8 @@ void LineControl::internalSetText(const QString& text) {
     separator_ = false;
     cursor_ = end();
     textDirty_ = before != text_;
-    if (observer_) observer_->TextReplaced(before, text_);
     finishChange();
+    if (observer_) observer_->TextReplaced(before, text_);
 }
 
 void LineControl::setText(const QString& text) { internalSetText(text); }
@@ -364,11 +343,12 @@ void LineControl::internalRedo() {
                 cursor_ = cmd.position + static_cast<int>(cmd.text.size());
                 break;
             case SetSelection:
-            case Separator:
                 selStart_ = cmd.selStart;
                 selEnd_ = cmd.selEnd;
                 cursor_ = cmd.position;
                 break;
+            case Separator:
+                continue;
             case Remove:
             case Delete:
             case RemoveSelection:
@@ -380,7 +360,7 @@ void LineControl::internalRedo() {
         }
         if (undoState_ < static_cast<int>(history_.size())) {
             const Command& next = history_[undoState_];
-            if (next.kind != cmd.kind && cmd.kind < RemoveSelection && next.kind != Separator &&
+            if (next.kind != cmd.kind && cmd.kind < RemoveSelection &&
                 (next.kind < RemoveSelection || cmd.kind == Separator))
                 break;
         }

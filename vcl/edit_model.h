@@ -112,9 +112,9 @@ public:
     const QList<QTextLayout::FormatRange>& preeditFormats() const { return preeditFormats_; }
 
 private:
-    // One step of the history. Like QLineEdit's, its kinds decide where one undo stops; unlike
-    // QLineEdit's, a run of typing or of deleting is one step holding its whole text, so that a
-    // pasted dump of millions of characters is one step, not millions.
+    // One step of the history. As in QLineEdit, its kind decides where one undo stops, so that a
+    // run of typing or of deleting is undone at once; unlike QLineEdit's, a step holds all the
+    // text of one edit, so that a pasted dump of millions of characters is one step, not millions.
     enum Kind { Separator, Insert, Remove, Delete, RemoveSelection, DeleteSelection, SetSelection };
     struct Command {
         Kind kind;

@@ -155,6 +155,7 @@ private:
     bool blinkOn_ = true;
     QBasicTimer blinkTimer_, tripleClickTimer_, dragTimer_, autoScrollTimer_;
     QPoint tripleClick_, mousePressPos_;
+    bool selecting_ = false;  // the left button is held on the box
     int autoScrollX_ = 0;
     int dropPosition_ = -1;  // where a drag over the box would drop, shown by a caret
 };

@@ -9,7 +9,7 @@ BUILD_PACKAGES=(
     cmake ninja-build g++ pkgconf
     clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
     libgtest-dev libbenchmark-dev
-    qt6-base-dev libgl-dev libvulkan-dev qt6-translations-l10n
+    qt6-base-dev qt6-base-private-dev libgl-dev libvulkan-dev qt6-translations-l10n
     libcli11-dev
     libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core fonts-liberation2
