@@ -1,6 +1,9 @@
 // The window's stored layout resolves entry by entry, and a faulty layout fails loudly.
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -206,6 +209,26 @@ TEST(PlaceInside, MovesAWindowJustEnoughToBeWhollyVisible) {
         EXPECT_EQ(place.X, c.x) << c.name;
         EXPECT_EQ(place.Y, c.y) << c.name;
     }
+}
+
+// What the toolkit says while it starts is held back and said afterwards, and the holding ends,
+// also when start-up throws.
+TEST(StartUp, HeldMessagesAreSaidEvenIfStartUpThrows) {
+    static QStringList said;
+    said.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) { said << message; });
+    EXPECT_THROW(vcl::detail::StartHoldingMessages("layout_test",
+                                                   [] {
+                                                       qWarning("held back");
+                                                       EXPECT_TRUE(said.isEmpty());
+                                                       throw std::runtime_error("start-up failed");
+                                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(said, QStringList{QStringLiteral("held back")});
+    qWarning("after start-up");
+    EXPECT_EQ(said, (QStringList{QStringLiteral("held back"), QStringLiteral("after start-up")}));
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(LayoutTest, MissingControlIsReportedByName) {

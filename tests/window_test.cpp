@@ -1306,6 +1306,7 @@ private slots:
             QApplication::sendEvent(box, &composition);
             return box->grab().toImage();
         };
+        const int beforeComposing = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
         const QImage hidden = composeWithCaret(0);
         const QImage shown = composeWithCaret(1);
         const int caretX = box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
@@ -1317,6 +1318,8 @@ private slots:
                     ++differing;
                 }
         QVERIFY(differing > 5);
+        // Inside the composition, after its first character.
+        QVERIFY(caretX > beforeComposing + 5);
     }
 
     // The input method hears of every move of the caret, change of the selection or the text,
@@ -1371,9 +1374,18 @@ private slots:
             Keys(box, QKeySequence::SelectAll);
             QTest::keyClicks(box, QStringLiteral("abc"));
         });
-        QTest::newRow("end_backspace_in_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+        QTest::newRow("end_backspaces_in_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
             pasteDump(box);
-            Keys(box, {Qt::Key_End, Qt::Key_Backspace});
+            Keys(box, {Qt::Key_End});
+            for (int i = 0; i < 30; ++i) Keys(box, {Qt::Key_Backspace});
+        });
+        QTest::newRow("delete_most_of_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
+            pasteDump(box);
+            Keys(box, {Qt::Key_Home});
+            for (int i = 0; i < 8; ++i) Keys(box, {Qt::Key_Right});
+            Keys(box, {Qt::SHIFT | Qt::Key_End});
+            for (int i = 0; i < 12; ++i) Keys(box, {Qt::SHIFT | Qt::Key_Left});
+            Keys(box, {Qt::Key_Delete});
         });
         QTest::newRow("home_in_a_long_text") << QString() << Hands([pasteDump](QWidget* box) {
             pasteDump(box);
@@ -1410,7 +1422,7 @@ private slots:
         QVERIFY(Focused() != box);
         const QPair<int, int> ours = InkSpan(box);
         const QPair<int, int> theirs = InkSpan(reference.edit);
-        const int character = QFontMetrics(box->font()).maxWidth();
+        const int character = QFontMetrics(box->font()).horizontalAdvance(QLatin1Char('M'));
         QVERIFY2(ours.first >= 0, "the box looks empty");
         QVERIFY2(std::abs(ours.first - theirs.first) <= character && std::abs(ours.second - theirs.second) <= character,
                  qPrintable(QStringLiteral("box %1..%2, QLineEdit %3..%4").arg(ours.first).arg(ours.second)

@@ -372,9 +372,9 @@ qreal LineEdit::XOfDisplay(int position) const {
     return layout.lineAt(0).cursorToX(std::clamp(position, shownFrom_, shownTo_) - shownFrom_);
 }
 
-// Scrolls as QLineEdit does, a character at a time: the whole text from its start while it fits;
-// otherwise the caret kept in view at the edge it went past; and when the text from the first
-// character shown to the end is narrower than the box, back so that the text fills it.
+// Scrolls as QLineEdit does, a character at a time: the caret kept in view at the edge it went
+// past; and when the text from the first character shown to the end is narrower than the box,
+// back so that the text fills it (a text that fits is shown from its start).
 void LineEdit::ScrollIntoView() {
     const int length = DisplayLength();
     const qreal width = LineRect().width();
@@ -382,10 +382,9 @@ void LineEdit::ScrollIntoView() {
     int first = std::clamp(first_, 0, length);
     if (width > 0) {
         const int caret = CaretDisplayPosition();
-        if (WidthUpTo(0, length, width) + 1 <= width) first = 0;
-        else if (caret < first) first = caret;
+        if (caret < first) first = caret;
         else if (WidthUpTo(first, caret, width) >= width) first = StartFitting(caret, width - 1);
-        else if (WidthUpTo(first, length, width) + 1 < width) first = StartFitting(length, width - 1);
+        if (first > 0 && WidthUpTo(first, length, width) + 1 < width) first = StartFitting(length, width - 1);
     }
     first_ = first;
     shownTo_ = -1;
