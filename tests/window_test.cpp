@@ -1756,6 +1756,61 @@ private slots:
         QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext\r\n" + Entry("04 FF 21", "1995"));
     }
 
+    // --- the X11 primary selection and drag and drop (on an X server) -------------------------
+
+    // Selecting offers the text as the primary selection; a middle-click pastes it, through the
+    // box's rule.
+    void primarySelectionIsOfferedAndPasted() {
+        if (!QGuiApplication::clipboard()->supportsSelection()) QSKIP("no primary selection on this platform");
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        Keys(box, {Qt::Key_Home, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("04"));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        QTest::mouseClick(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(box->width() - 4, box->height() / 2));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("04 FF 21"));
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 19\n95é"), QClipboard::Selection);
+        QTest::mouseClick(box, Qt::MiddleButton, {}, QPoint(box->width() - 4, box->height() / 2));
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21 19 95?"));
+    }
+
+    // A selection dragged within the box is moved, with Ctrl copied; dragged out of it, moved
+    // into the box it is dropped on.
+    void draggedSelectionMovesOrCopies_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("edit1After");
+        QTest::addColumn<QString>("edit2After");
+        QTest::newRow("moved_within") << "Edit1" << Qt::KeyboardModifiers() << "FF04  21" << "低位  LSB";
+        QTest::newRow("copied_within") << "Edit1" << Qt::KeyboardModifiers(Qt::ControlModifier) << "FF04 FF 21" << "低位  LSB";
+        QTest::newRow("moved_out") << "Edit2" << Qt::KeyboardModifiers() << "04  21" << "FF低位  LSB";
+    }
+
+    void draggedSelectionMovesOrCopies() {
+        if (QGuiApplication::platformName() != QLatin1StringView("xcb")) QSKIP("drag and drop needs a window system");
+        QFETCH(QString, target);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, edit1After);
+        QFETCH(QString, edit2After);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setSelection(3, 2);
+        ReferenceEdit measure(box, box->text());
+        measure.edit->setCursorPosition(4);
+        const int onFF = measure.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        auto* drop = W(Form1)->findChild<vcl::detail::LineEdit*>(target);
+        const QPoint dropAt = box->mapFromGlobal(drop->mapToGlobal(QPoint(3, drop->height() / 2)));
+        const int y = box->height() / 2;
+        // The drag runs a loop of its own: the pointer goes on moving and is let go from there.
+        QTimer::singleShot(100, this, [&] {
+            QTest::mouseMove(box, dropAt - QPoint(1, 0));
+            QTest::mouseMove(box, dropAt);
+            QTest::mouseRelease(box, Qt::LeftButton, modifiers, dropAt);
+        });
+        QTest::mousePress(box, Qt::LeftButton, modifiers, QPoint(onFF, y));
+        QTest::mouseMove(box, QPoint(onFF + 30, y));
+        QTRY_COMPARE(box->text(), edit1After);
+        QCOMPARE(drop == box ? Edit(Form1->Edit2)->text() : drop->text(), edit2After);
+    }
+
     void closingEndsRunWithExitCodeZero() {
         // The real start-up path: Run shows the window and focuses Edit1; closing it ends Run.
         app_.reset();
