@@ -68,7 +68,7 @@ void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["repaint_ms"] = benchmark::Counter(paintedSeconds * 1000 / static_cast<double>(state.iterations()));
-    if (Form1->Memo1->Text().size() < dump.size()) state.SkipWithError("no log entry");
+    if (Form1->Memo1->Text().size() < static_cast<std::size_t>(dump.size())) state.SkipWithError("no log entry");
 }
 BENCHMARK(BM_PastedHexDumpClickToLogEntry)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -87,7 +87,23 @@ void BM_KeyIntoBoxHoldingHexDump(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_KeyIntoBoxHoldingHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_KeyIntoBoxHoldingHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Home, then End, in the input box while it holds the dump, each until the box has been redrawn.
+void BM_HomeAndEndInBoxHoldingHexDump(benchmark::State& state) {
+    ShownWindow window;
+    auto* edit1 = dynamic_cast<vcl::detail::LineEdit*>(Form1->Edit1->Widget());
+    edit1->setText(HexDump(static_cast<std::size_t>(state.range(0))));
+    QCoreApplication::processEvents();
+    edit1->setFocus();
+    for (auto _ : state) {
+        QTest::keyClick(edit1, Qt::Key_Home);
+        QCoreApplication::processEvents();
+        QTest::keyClick(edit1, Qt::Key_End);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_HomeAndEndInBoxHoldingHexDump)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
