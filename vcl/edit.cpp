@@ -291,60 +291,55 @@ void LineEdit::LayOut(QTextLayout& layout, int from, int to) const {
     layout.endLayout();
 }
 
-qreal LineEdit::WidthUpTo(int from, int to, qreal limit) const {
+int LineEdit::LayOutForwards(QTextLayout& layout, int from, int to, qreal width) const {
     for (int count = kFirstMeasure;; count *= 2) {
         const int stop = std::min(to, from + count);
-        QTextLayout layout;
         LayOut(layout, from, stop);
-        const qreal width = layout.lineAt(0).naturalTextWidth();
-        if (width > limit || stop == to) return width;
+        if (layout.lineAt(0).naturalTextWidth() > width || stop == to) return stop;
     }
+}
+
+int LineEdit::LayOutBackwards(QTextLayout& layout, int to, qreal width) const {
+    for (int count = kFirstMeasure;; count *= 2) {
+        const int from = std::max(0, to - count);
+        LayOut(layout, from, to);
+        if (layout.lineAt(0).naturalTextWidth() > width || from == 0) return from;
+    }
+}
+
+qreal LineEdit::WidthUpTo(int from, int to, qreal limit) const {
+    QTextLayout layout;
+    LayOutForwards(layout, from, to, limit);
+    return layout.lineAt(0).naturalTextWidth();
 }
 
 int LineEdit::StartFitting(int to, qreal width) const {
-    for (int count = kFirstMeasure;; count *= 2) {
-        const int from = std::max(0, to - count);
-        QTextLayout layout;
-        LayOut(layout, from, to);
-        const QTextLine line = layout.lineAt(0);
-        const qreal total = line.naturalTextWidth();
-        if (total <= width) {
-            if (from == 0) return 0;
-            continue;
-        }
-        // The first boundary from which the rest fits.
-        const qreal cut = total - width;
-        int i = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
-        while (i < to - from && line.cursorToX(i) < cut) i = layout.nextCursorPosition(i);
-        while (i > 0) {
-            const int previous = layout.previousCursorPosition(i);
-            if (line.cursorToX(previous) < cut) break;
-            i = previous;
-        }
-        return from + i;
+    QTextLayout layout;
+    const int from = LayOutBackwards(layout, to, width);
+    const QTextLine line = layout.lineAt(0);
+    const qreal total = line.naturalTextWidth();
+    if (total <= width) return from;
+    // The first boundary from which the rest fits.
+    const qreal cut = total - width;
+    int i = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
+    while (i < to - from && line.cursorToX(i) < cut) i = layout.nextCursorPosition(i);
+    while (i > 0) {
+        const int previous = layout.previousCursorPosition(i);
+        if (line.cursorToX(previous) < cut) break;
+        i = previous;
     }
+    return from + i;
 }
 
 int LineEdit::DisplayPositionAt(qreal x) const {
-    const int length = DisplayLength();
+    QTextLayout layout;
     if (x >= 0) {
-        for (int count = kFirstMeasure;; count *= 2) {
-            const int stop = std::min(length, first_ + count);
-            QTextLayout layout;
-            LayOut(layout, first_, stop);
-            const QTextLine line = layout.lineAt(0);
-            if (line.naturalTextWidth() >= x || stop == length)
-                return first_ + line.xToCursor(x, QTextLine::CursorBetweenCharacters);
-        }
+        LayOutForwards(layout, first_, DisplayLength(), x);
+        return first_ + layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
     }
-    for (int count = kFirstMeasure;; count *= 2) {
-        const int from = std::max(0, first_ - count);
-        QTextLayout layout;
-        LayOut(layout, from, first_);
-        const QTextLine line = layout.lineAt(0);
-        const qreal total = line.naturalTextWidth();
-        if (total >= -x || from == 0) return from + line.xToCursor(std::max<qreal>(0, total + x), QTextLine::CursorBetweenCharacters);
-    }
+    const int from = LayOutBackwards(layout, first_, -x);
+    const qreal total = layout.lineAt(0).naturalTextWidth();
+    return from + layout.lineAt(0).xToCursor(std::max<qreal>(0, total + x), QTextLine::CursorBetweenCharacters);
 }
 
 int LineEdit::PositionAt(int x) const { return FromDisplay(DisplayPositionAt(x - LineRect().x())); }
@@ -352,19 +347,12 @@ int LineEdit::PositionAt(int x) const { return FromDisplay(DisplayPositionAt(x -
 int LineEdit::cursorPositionAt(const QPoint& position) const { return PositionAt(position.x()); }
 
 const QTextLayout& LineEdit::Shown() const {
-    if (shownTo_ >= 0) return shown_;
-    // From the first position in view, as much as fills the line.
-    const int length = DisplayLength();
-    const qreal width = LineRect().width();
-    for (int count = kFirstMeasure;; count *= 2) {
-        const int stop = std::min(length, first_ + count);
-        LayOut(shown_, first_, stop);
-        if (shown_.lineAt(0).naturalTextWidth() > width || stop == length) {
-            shownFrom_ = first_;
-            shownTo_ = stop;
-            return shown_;
-        }
+    if (shownTo_ < 0) {
+        // From the first position in view, as much as fills the line.
+        shownFrom_ = first_;
+        shownTo_ = LayOutForwards(shown_, first_, DisplayLength(), LineRect().width());
     }
+    return shown_;
 }
 
 qreal LineEdit::XOfDisplay(int position) const {
@@ -452,13 +440,7 @@ void LineEdit::CursorPositionChanged(int, int to) {
 }
 
 void LineEdit::SelectionChanged() {
-    if (!control_.composeMode()) {
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        SetCursorVisible(control_.hasSelectedText()
-                             ? style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this)
-                             : hasFocus());
-    }
+    if (!control_.composeMode()) SetCursorVisible(control_.hasSelectedText() ? CaretInSelections() : hasFocus());
     update();
     updateMicroFocus();
     QAccessibleTextSelectionEvent event(this, control_.selectionStart(), control_.selectionEnd());
@@ -588,6 +570,17 @@ void LineEdit::paintEvent(QPaintEvent*) {
 
 // --- the caret -------------------------------------------------------------------------------
 
+bool LineEdit::CaretInSelections() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this);
+}
+
+void LineEdit::StartCaret() {
+    SetBlinkingCursorEnabled(true);
+    if ((!control_.hasSelectedText() && !control_.composeMode()) || CaretInSelections()) SetCursorVisible(true);
+}
+
 void LineEdit::SetCursorVisible(bool visible) {
     if (cursorVisible_ == visible) return;
     cursorVisible_ = visible;
@@ -672,14 +665,7 @@ bool LineEdit::event(QEvent* event) {
             });
             break;
         case QEvent::Show:
-            if (hasFocus()) {
-                SetBlinkingCursorEnabled(true);
-                QStyleOptionFrame option;
-                initStyleOption(&option);
-                if ((!control_.hasSelectedText() && !control_.composeMode()) ||
-                    style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this))
-                    SetCursorVisible(true);
-            }
+            if (hasFocus()) StartCaret();
             break;
         case QEvent::ContextMenu:
             if (control_.composeMode()) return true;
@@ -959,12 +945,7 @@ void LineEdit::focusInEvent(QFocusEvent* event) {
          event->reason() == Qt::ShortcutFocusReason) &&
         !control_.hasSelectedText())
         control_.selectAll();
-    SetBlinkingCursorEnabled(true);
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    if ((!control_.hasSelectedText() && !control_.composeMode()) ||
-        style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this))
-        SetCursorVisible(true);
+    StartCaret();
     update();
 }
 

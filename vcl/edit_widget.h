@@ -126,6 +126,10 @@ private:
     int CaretDisplayPosition() const;
     QString DisplaySlice(int from, int to) const;
     void LayOut(QTextLayout& layout, int from, int to) const;
+    // Lays out from `from` towards `to` as much as is wider than `width` (or all of it); returns
+    // where it stops. Backwards, from `to` towards the start; returns where it starts.
+    int LayOutForwards(QTextLayout& layout, int from, int to, qreal width) const;
+    int LayOutBackwards(QTextLayout& layout, int to, qreal width) const;
     // The width of the shown text from `from` to `to`, measured no further than past `limit`.
     qreal WidthUpTo(int from, int to, qreal limit) const;
     // The first position from which the text up to `to` is at most `width` wide.
@@ -141,6 +145,11 @@ private:
     bool InSelection(int x) const;
     void StartDrag();
     void AutoScroll();
+    // Whether the style shows the caret while text is selected.
+    bool CaretInSelections() const;
+    // The caret of a box that takes the focus: blinking, and shown unless a selection (as the
+    // style wants) or a composition takes its place.
+    void StartCaret();
     void SetCursorVisible(bool visible);
     void UpdateCursorBlinking();
     void SetBlinkingCursorEnabled(bool enabled);
