@@ -18,6 +18,7 @@
 #include <QTextLine>
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 #include "vcl/edit_widget.h"
 #include "vcl/qt_bridge.h"

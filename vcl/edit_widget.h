@@ -2,8 +2,10 @@
 // measures and paints only the part of the text in view, so a box that holds a pasted dump of
 // millions of characters answers each key at once (a QLineEdit lays its whole line out again on
 // every change, and keeps no more than 32,767 characters). Otherwise it behaves as QLineEdit
-// does: keys, mouse, drag and drop, the X11 primary selection, input methods and assistive
-// technology. Its interface follows QLineEdit's names.
+// does: keys, mouse, the X11 primary selection, input methods and assistive technology; beyond
+// QLineEdit, a selection can be dragged (moved, with Ctrl copied), and dragging a selection past
+// an edge goes on scrolling while the pointer rests there. Its interface follows QLineEdit's
+// names.
 #pragma once
 
 #include <QBasicTimer>
