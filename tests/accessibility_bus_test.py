@@ -5,13 +5,14 @@ Usage: accessibility_bus_test.py PATH-OF-crc16calc
 
 Starts everything it needs privately and stops it again, whatever happens: an X display of
 its own (Xvfb, with its own cookie), a D-Bus session bus of its own, at-spi2-core's bus
-launcher on that session bus, and crc16calc with Qt's AT-SPI bridge forced on. The X platform
-is used because Qt's offscreen platform offers no accessibility bridge at all. No step waits
+launcher on that session bus (it starts the accessibility bus, which starts the registry
+daemon when first asked), and crc16calc with Qt's AT-SPI bridge forced on. The X platform is
+used because Qt's offscreen platform offers no accessibility bridge at all. No step waits
 without a time limit, and neither the user's display nor the user's session bus is touched.
 
 Then, as a separate process so that a stuck call cannot hang the test, a real AT-SPI client
-(pyatspi) does what a screen reader user would: finds the window's controls by their
-accessible names, types `04,FF,21` into Edit1 through its EditableText interface, presses
+(pyatspi) does what assistive technology does: finds the window's controls by their
+accessible names, sets Edit1 to `04,FF,21` through its EditableText interface, presses
 Button1 through its Action interface, and reads the results and the log back through the
 Text interface of each box.
 
@@ -211,6 +212,8 @@ class Harness:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
                                  "AT_SPI_BUS_ADDRESS", "QT_QPA_PLATFORM", "SESSION_MANAGER")}
+        # Settings are kept in memory, not in the user's settings store; the log's time has the
+        # C locale's separator, the colon.
         self.env.update(HOME=self.dir, XDG_RUNTIME_DIR=self.dir, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                         GSETTINGS_BACKEND="memory")
 
@@ -305,7 +308,7 @@ class Harness:
             client = subprocess.run([sys.executable, os.path.abspath(__file__), "--client", str(app.pid)],
                                     env=self.env, stdin=subprocess.DEVNULL, timeout=CLIENT_LIMIT)
         except subprocess.TimeoutExpired:
-            raise Failure(f"the AT-SPI client did not finish in {CLIENT_LIMIT} s")
+            raise Failure(f"the AT-SPI client did not finish in {CLIENT_LIMIT} s") from None
         if app.poll() is not None:
             raise Failure(f"crc16calc ended during the test (status {app.returncode}): {self.output('crc16calc')}")
         return client.returncode
@@ -373,7 +376,7 @@ def main(argv):
         if status != 0:
             print("crc16calc's output:\n" + harness.output("crc16calc"))
         return status
-    except Failure as failure:
+    except (Failure, OSError, subprocess.SubprocessError) as failure:  # e.g. a program not installed
         print("FAIL: " + str(failure))
         return 1
     finally:
