@@ -38,16 +38,18 @@ APP_LIMIT = 20  # the window to appear on the accessibility bus
 CLICK_LIMIT = 10  # the click's results to arrive (Qt presses a button with a short delay)
 STOP_LIMIT = 5  # a process to end after SIGTERM, before it is killed
 
-# The controls, by the accessible name a screen reader announces and the role it reports.
+# The controls, by the accessible name a screen reader announces and the roles it may report.
 # Edit1 has no label of its own and is named by the frame around it; Edit2 and Edit3 by the
-# labels beside them.
-EDIT1 = ("Edit1", "CRC16 驗 算         請 先 輸 入 資 料 : ", "ROLE_TEXT")
-EDIT2 = ("Edit2", "LSB:", "ROLE_TEXT")
-EDIT3 = ("Edit3", "MSB:", "ROLE_TEXT")
-EDIT4 = ("Edit4", "校驗值 (10進位)", "ROLE_TEXT")
-MEMO1 = ("Memo1", "校驗記錄", "ROLE_TEXT")
-BUTTON1 = ("Button1", "CRC16 驗 算 ", "ROLE_PUSH_BUTTON")
-HEX_ITEM = ("the HEX item of RadioGroup1", "HEX", "ROLE_RADIO_BUTTON")
+# labels beside them. A text box is one to a screen reader whether its role is "text" or
+# "entry", and which of the two the toolkit reports is its own choice.
+TEXT_BOX = ("ROLE_TEXT", "ROLE_ENTRY")
+EDIT1 = ("Edit1", "CRC16 驗 算         請 先 輸 入 資 料 : ", TEXT_BOX)
+EDIT2 = ("Edit2", "LSB:", TEXT_BOX)
+EDIT3 = ("Edit3", "MSB:", TEXT_BOX)
+EDIT4 = ("Edit4", "校驗值 (10進位)", TEXT_BOX)
+MEMO1 = ("Memo1", "校驗記錄", TEXT_BOX)
+BUTTON1 = ("Button1", "CRC16 驗 算 ", ("ROLE_PUSH_BUTTON",))
+HEX_ITEM = ("the HEX item of RadioGroup1", "HEX", ("ROLE_RADIO_BUTTON",))
 
 TYPED = "04,FF,21"
 # The log after the first calculation: the empty line it starts with, the entry, and the empty
@@ -109,11 +111,12 @@ class Client:
         )
 
     def control(self, app, control):
-        what, name, role = control
-        role_value = getattr(self.atspi, role)
-        found = self.atspi.findAllDescendants(app, lambda a: a.name == name and a.getRole() == role_value)
+        what, name, roles = control
+        wanted = [getattr(self.atspi, role) for role in roles]
+        found = self.atspi.findAllDescendants(app, lambda a: a.name == name and a.getRole() in wanted)
         if len(found) != 1:
-            raise Failure(f"{what}: expected one control named {name!r} with role {role}, found {len(found)}")
+            raise Failure(f"{what}: expected one control named {name!r} with role {' or '.join(roles)}, "
+                          f"found {len(found)}")
         return found[0]
 
     def interface(self, control, accessible, kind, purpose):
