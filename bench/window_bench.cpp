@@ -11,7 +11,7 @@
 #include <random>
 
 #include "ui/CRC.h"
-#include "vcl/line_edit.h"
+#include "vcl/edit_widget.h"
 
 namespace {
 

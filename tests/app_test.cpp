@@ -1,9 +1,12 @@
 // The window program as a Linux user starts it from a shell: --help and --version answer
-// without a display, and without a display the program says so in one line.
+// without a display, and without a usable display the program says why.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,25 +75,96 @@ TEST(WindowProgram, WriteErrorOfHelpOrVersion) {
     }
 }
 
-// No abort, no core dump, no toolkit backtrace: one line that says what is wrong, and exit 1.
+// No abort, no core dump, no toolkit backtrace: one line that says what is wrong, then the
+// reasons the toolkit gave, indented, and exit 1.
 TEST(WindowProgram, WithoutADisplayItSaysSo) {
     const struct {
         const char* name;
         std::string env;
-        std::string err;
+        std::string err;     // its first line
+        std::string reason;  // a line after it
     } cases[] = {
-        {"none_set", kNoDisplay, "crc16calc: cannot open the window: no display is set (DISPLAY, WAYLAND_DISPLAY)\n"},
+        {"none_set", kNoDisplay, "crc16calc: cannot open the window: no display is set (DISPLAY, WAYLAND_DISPLAY)\n",
+         "\n  could not connect to display\n"},
         {"unreachable", kNoDisplay + " DISPLAY=:97",
-         "crc16calc: cannot open the window: no display could be reached (DISPLAY=:97)\n"},
+         "crc16calc: cannot open the window: no display could be reached (DISPLAY=:97)\n",
+         "\n  could not connect to display :97\n"},
         {"unknown_platform", kNoDisplay + " QT_QPA_PLATFORM=nosuch",
-         "crc16calc: cannot open the window: the window system \"nosuch\" (QT_QPA_PLATFORM) cannot be used\n"},
+         "crc16calc: cannot open the window: the window system \"nosuch\" (QT_QPA_PLATFORM) cannot be used\n",
+         "\n  Could not find the Qt platform plugin \"nosuch\""},
     };
     for (const auto& c : cases) {
         const Result r = RunProgram(c.env, "");
         EXPECT_EQ(r.exit, 1) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.name;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.name;
     }
+}
+
+// An X server of its own that lets in only clients with its cookie.
+class RefusingXServer {
+public:
+    RefusingXServer() {
+        std::string pattern = (fs::temp_directory_path() / "crc16calc_x_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        dir_ = pattern;
+        // An authority file of one cookie for any display (family 0xFFFF, no address, no number).
+        std::ofstream auth(dir_ / "auth", std::ios::binary);
+        const std::string name = "MIT-MAGIC-COOKIE-1", cookie(16, '\x5a');
+        const auto counted = [&auth](const std::string& field) {
+            auth.put(static_cast<char>(field.size() >> 8)).put(static_cast<char>(field.size() & 0xFF)) << field;
+        };
+        auth.put('\xFF').put('\xFF');
+        counted("");
+        counted("");
+        counted(name);
+        counted(cookie);
+        auth.close();
+        int number[2];
+        if (pipe(number) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(number[0]);
+            const std::string fd = std::to_string(number[1]), file = (dir_ / "auth").string();
+            const int devNull = open("/dev/null", O_WRONLY);
+            if (devNull >= 0) dup2(devNull, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", file.c_str(), "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(number[1]);
+        char c;
+        while (read(number[0], &c, 1) == 1 && c != '\n') display_ += c;
+        close(number[0]);
+    }
+    ~RefusingXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    // ":N", or empty if the server did not start.
+    std::string Display() const { return display_.empty() ? "" : ":" + display_; }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A display that is reached but refuses the program is not called unreachable; the server's
+// reason follows.
+TEST(WindowProgram, ARefusingDisplayIsSaidToRefuse) {
+    const RefusingXServer server;
+    ASSERT_NE(server.Display(), "") << "Xvfb did not start";
+    const Result r = RunProgram(kNoDisplay + " DISPLAY=" + server.Display() + " XAUTHORITY=/dev/null", "");
+    EXPECT_EQ(r.exit, 1);
+    const std::string headline =
+        "crc16calc: cannot open the window: the display refused the connection (DISPLAY=" + server.Display() + ")\n";
+    EXPECT_EQ(r.err.substr(0, headline.size()), headline) << r.err;
+    EXPECT_NE(r.err.find("\n  Authorization required"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  could not connect to display " + server.Display() + "\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

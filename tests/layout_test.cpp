@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <iterator>
+
 #include "ui/CRC.h"
 
 namespace {
@@ -42,12 +44,49 @@ TEST_F(LayoutTest, EveryEntryOfTheWindowResolves) {
         ASSERT_NE(control->Parent(), nullptr);
         EXPECT_EQ(control->Parent()->Name(), entry.Parent);
     }
-    // The fields point at the controls of the same names.
-    EXPECT_EQ(Form1->Edit1->Name(), "Edit1");
-    EXPECT_EQ(Form1->RadioGroup1->Name(), "RadioGroup1");
-    EXPECT_EQ(Form1->Label2->Name(), "Label2");
     EXPECT_TRUE(Form1->Button1->OnClick);
     EXPECT_TRUE(Form1->Button2->OnClick);
+}
+
+// The window's eleven controls as the form class declares them, written out here apart from the
+// layout: each field holds the control of its name, of its class, in its parent, and they are
+// created in this order (which is their stacking order).
+struct ExpectedControl {
+    const char* name;
+    const char* className;
+    const char* parent;
+    std::function<vcl::TControl*()> field;
+};
+
+const ExpectedControl kWindowControls[] = {
+    {"GroupBox1", "TGroupBox", "Form1", [] { return Form1->GroupBox1; }},
+    {"Label1", "TLabel", "GroupBox1", [] { return Form1->Label1; }},
+    {"Label2", "TLabel", "GroupBox1", [] { return Form1->Label2; }},
+    {"Edit1", "TEdit", "GroupBox1", [] { return Form1->Edit1; }},
+    {"Edit2", "TEdit", "GroupBox1", [] { return Form1->Edit2; }},
+    {"Edit3", "TEdit", "GroupBox1", [] { return Form1->Edit3; }},
+    {"Button1", "TButton", "GroupBox1", [] { return Form1->Button1; }},
+    {"Button2", "TButton", "GroupBox1", [] { return Form1->Button2; }},
+    {"Edit4", "TEdit", "GroupBox1", [] { return Form1->Edit4; }},
+    {"Memo1", "TMemo", "GroupBox1", [] { return Form1->Memo1; }},
+    {"RadioGroup1", "TRadioGroup", "Form1", [] { return Form1->RadioGroup1; }},
+};
+
+TEST_F(LayoutTest, EveryFieldHoldsItsControl) {
+    app_.CreateForm(Form1);
+    ASSERT_EQ(Form1Layout().Controls.size(), std::size(kWindowControls));
+    for (std::size_t i = 0; i < std::size(kWindowControls); ++i) {
+        const ExpectedControl& expected = kWindowControls[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(Form1Layout().Controls[i].Name, expected.name);
+        vcl::TControl* field = expected.field();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->Name(), expected.name);
+        EXPECT_EQ(Form1->FindComponent(expected.name), field);
+        EXPECT_TRUE(kIsOfClass.at(expected.className)(field));
+        ASSERT_NE(field->Parent(), nullptr);
+        EXPECT_EQ(field->Parent()->Name(), expected.parent);
+    }
 }
 
 // A form that loads whatever layout it is given.
@@ -57,6 +96,27 @@ public:
         LoadLayout(layout, {{"Known", [](vcl::TObject*) {}}});
     }
 };
+
+// A form with one field, which a layout may bind to a control of another class.
+class TFieldForm : public vcl::TForm {
+public:
+    vcl::TButton* Button = nullptr;
+    TFieldForm(vcl::TComponent* owner, const vcl::TFormLayout& layout) : vcl::TForm(owner) { LoadLayout(layout, {}); }
+};
+
+TEST_F(LayoutTest, FieldOfAnotherClassIsRefused) {
+    const vcl::TFormLayout layout{"Form9", "TFieldForm", {}, {{"Edit1", "TEdit", "Form9", {}, vcl::Field(&TFieldForm::Button)}}};
+    try {
+        TFieldForm form(&app_, layout);
+        FAIL() << "the layout was accepted";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "Edit1: the form's field for it is not of class TEdit");
+    }
+    const vcl::TFormLayout right{"Form9", "TFieldForm", {}, {{"Button1", "TButton", "Form9", {}, vcl::Field(&TFieldForm::Button)}}};
+    TFieldForm form(&app_, right);
+    ASSERT_NE(form.Button, nullptr);
+    EXPECT_EQ(form.Button->Name(), "Button1");
+}
 
 struct BadLayoutCase {
     const char* name;
@@ -88,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "Edit1: parent Caption1 cannot hold controls"},
         BadLayoutCase{"unknown_focus_control", {"Label1", "TLabel", "Form9", {{"FocusControl", "Nowhere"}}},
                       "Label1: unknown FocusControl Nowhere"},
+        BadLayoutCase{"focus_control_that_takes_no_focus", {"Label1", "TLabel", "Form9", {{"FocusControl", "Caption1"}}},
+                      "Label1: FocusControl Caption1 cannot take the focus"},
         BadLayoutCase{"focus_control_of_a_non_label", {"Edit1", "TEdit", "Box", {{"FocusControl", "Box"}}},
                       "Edit1: unknown property FocusControl"},
         BadLayoutCase{"event_the_control_lacks", {"Edit1", "TEdit", "Box", {{"OnClick", "Known"}}},

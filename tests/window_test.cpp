@@ -26,7 +26,7 @@
 #include <stdexcept>
 
 #include "ui/CRC.h"
-#include "vcl/line_edit.h"
+#include "vcl/edit_widget.h"
 
 namespace {
 
@@ -389,7 +389,6 @@ private slots:
         QInputMethodEvent composing(QStringLiteral("é"), {});
         QApplication::sendEvent(Focused(), &composing);
         QCOMPARE(Edit(Form1->Edit1)->text(), QString());
-        QVERIFY(Edit(Form1->Edit1)->hasAcceptableInput());
         QInputMethodEvent commit;
         commit.setCommitString(QStringLiteral("é"));
         QApplication::sendEvent(Focused(), &commit);

@@ -1,7 +1,6 @@
 #include "ui/CRC.h"
 
 #include "checksum/checksum.h"
-#include "crc16calc/version.h"
 
 using vcl::AnsiString;
 
@@ -12,17 +11,6 @@ TForm1::TForm1(vcl::TComponent* AOwner) : vcl::TForm(AOwner) {
                                   {"Button1Click", [this](vcl::TObject* sender) { Button1Click(sender); }},
                                   {"Button2Click", [this](vcl::TObject* sender) { Button2Click(sender); }},
                               });
-    GroupBox1 = Component<vcl::TGroupBox>("GroupBox1");
-    RadioGroup1 = Component<vcl::TRadioGroup>("RadioGroup1");
-    Edit1 = Component<vcl::TEdit>("Edit1");
-    Edit2 = Component<vcl::TEdit>("Edit2");
-    Edit3 = Component<vcl::TEdit>("Edit3");
-    Button1 = Component<vcl::TButton>("Button1");
-    Memo1 = Component<vcl::TMemo>("Memo1");
-    Button2 = Component<vcl::TButton>("Button2");
-    Edit4 = Component<vcl::TEdit>("Edit4");
-    Label1 = Component<vcl::TLabel>("Label1");
-    Label2 = Component<vcl::TLabel>("Label2");
     // The boxes that no label names, named for assistive technology in the window's language.
     Edit4->SetAccessibleName(vcl::Ansi("校驗值 (10進位)"));
     Memo1->SetAccessibleName(vcl::Ansi("校驗記錄"));
@@ -40,7 +28,11 @@ std::uint16_t TForm1::Calcu_crc_kermit(const AnsiString& data) { return checksum
 
 namespace {
 
-constexpr int kHexChoice = 1;
+// The data is hex text when the format item chosen is "HEX".
+bool HexChosen(const vcl::TRadioGroup& formats) {
+    const int index = formats.ItemIndex();
+    return index >= 0 && formats.Items()[static_cast<std::size_t>(index)] == "HEX";
+}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ void TForm1::Button1Click(vcl::TObject*) {
     if (text.empty()) return;
 
     AnsiString data;
-    if (RadioGroup1->ItemIndex() == kHexChoice) {
+    if (HexChosen(*RadioGroup1)) {
         if (!FormatHexData(text)) {
             static const AnsiString warning = vcl::Ansi("16進制輸入格式有誤！");
             static const AnsiString caption = vcl::Ansi("輸入錯誤");
@@ -79,15 +71,4 @@ void TForm1::Button2Click(vcl::TObject*) {
     ConvHexToString("04FF21", data);
     static const AnsiString label = vcl::Ansi("crc值");
     Memo1->Lines()->Add(label + checksum::ToHex4(Calcu_crc_kermit(data)) + "\r\n");
-}
-
-void ConfigureApplication(vcl::TApplication& application) {
-    application.SetIcon({":/crc16calc/crc16calc-16.png", ":/crc16calc/crc16calc-24.png",
-                         ":/crc16calc/crc16calc-32.png", ":/crc16calc/crc16calc-48.png",
-                         ":/crc16calc/crc16calc-64.png", ":/crc16calc/crc16calc-72.png",
-                         ":/crc16calc/crc16calc-96.png", ":/crc16calc/crc16calc-128.png",
-                         ":/crc16calc/crc16calc-256.png"});
-    // The window's texts are Traditional Chinese on every system, and so are the toolkit's.
-    application.SetLanguage("zh_TW");
-    application.SetDesktopFileName(crc16calc::kDesktopFileName);
 }

@@ -3,25 +3,30 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "vcl/application.h"
+#include "vcl/button.h"
+#include "vcl/edit.h"
 #include "vcl/forms.h"
+#include "vcl/group_box.h"
+#include "vcl/label.h"
+#include "vcl/memo.h"
 
 class TForm1 : public vcl::TForm {
 public:
-    vcl::TGroupBox* GroupBox1;
-    vcl::TRadioGroup* RadioGroup1;
-    vcl::TEdit* Edit1;
-    vcl::TEdit* Edit2;
-    vcl::TEdit* Edit3;
-    vcl::TButton* Button1;
-    vcl::TMemo* Memo1;
-    vcl::TButton* Button2;
-    vcl::TEdit* Edit4;
-    vcl::TLabel* Label1;
-    vcl::TLabel* Label2;
+    // Set by the stored layout, which creates them.
+    vcl::TGroupBox* GroupBox1 = nullptr;
+    vcl::TRadioGroup* RadioGroup1 = nullptr;
+    vcl::TEdit* Edit1 = nullptr;
+    vcl::TEdit* Edit2 = nullptr;
+    vcl::TEdit* Edit3 = nullptr;
+    vcl::TButton* Button1 = nullptr;
+    vcl::TMemo* Memo1 = nullptr;
+    vcl::TButton* Button2 = nullptr;
+    vcl::TEdit* Edit4 = nullptr;
+    vcl::TLabel* Label1 = nullptr;
+    vcl::TLabel* Label2 = nullptr;
 
     void ConvHexToString(const vcl::AnsiString& hex, vcl::AnsiString& out);
     bool FormatHexData(vcl::AnsiString& text);
@@ -44,9 +49,10 @@ extern TForm1* Form1;
 // The window's stored layout: the form's settings and its controls in creation order.
 const vcl::TFormLayout& Form1Layout();
 
-// Sets the application up as the program runs it: its icon in the sizes of the desktop's icon
-// theme (the window's own 32 x 32 icon is one of the layout's settings), the toolkit's texts in
-// the window's language, and the name of its desktop entry.
+// Sets the application up as the program runs it, before the window is created: its icon in
+// the sizes of the desktop's icon theme (the window's own 32 x 32 icon is one of the layout's
+// settings), the fonts that stand in for the ones the layout names, the toolkit's texts in the
+// window's language, and the name of its desktop entry.
 void ConfigureApplication(vcl::TApplication& application);
 
 // The contact telephone number that the caption shows.

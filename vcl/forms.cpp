@@ -1,35 +1,23 @@
 #include "vcl/forms.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QFileInfo>
-#include <QFont>
 #include <QIcon>
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTranslator>
-#include <QLibraryInfo>
 #include <QVBoxLayout>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <unordered_map>
 
-#include "vcl/line_edit.h"
+#include "vcl/button.h"
+#include "vcl/edit.h"
+#include "vcl/group_box.h"
+#include "vcl/label.h"
+#include "vcl/memo.h"
 #include "vcl/property_values.h"
 #include "vcl/qt_bridge.h"
 
 namespace vcl {
-
-TApplication* Application = nullptr;
-
-// --- TForm --------------------------------------------------------------------------------
 
 // The top-level window. Its outer size, frame included, is the stored Width x Height: once the
 // window system has given it a frame (known only after it has been mapped, when it moves or
@@ -106,6 +94,7 @@ namespace {
 
 using Factory = std::function<TControl*(TComponent*)>;
 
+// The classes that a layout may name.
 const std::unordered_map<std::string_view, Factory>& Factories() {
     static const std::unordered_map<std::string_view, Factory> factories = {
         {"TGroupBox", [](TComponent* owner) { return new TGroupBox(owner); }},
@@ -122,18 +111,31 @@ const std::unordered_map<std::string_view, Factory>& Factories() {
 
 void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers) {
     SetName(layout.Name);
-    // A setting that names an event handler or another control is a reference: it is resolved
-    // once every control exists, so that it may name one created later.
+    // A setting that names another component is resolved once every control exists, so that it
+    // may name one created later.
     struct Reference {
         TControl* control;
         const TLayoutProperty* property;
     };
     std::vector<Reference> references;
-    const auto isReference = [](const TLayoutProperty& p) { return p.Name.starts_with("On") || p.Name == "FocusControl"; };
-    for (const auto& p : layout.Properties) {
-        if (isReference(p)) references.push_back({this, &p});
-        else SetProperty(p.Name, p.Value);
-    }
+    const auto apply = [&](TControl* control, const TLayoutProperty& p) {
+        switch (control->PropertyKind(p.Name)) {
+            case TPropertyKind::Value:
+                control->SetProperty(p.Name, p.Value);
+                break;
+            case TPropertyKind::Component:
+                references.push_back({control, &p});
+                break;
+            case TPropertyKind::Event: {
+                const auto handler = handlers.find(p.Value);
+                if (handler == handlers.end())
+                    throw std::invalid_argument(control->Name() + ": unknown event handler " + p.Value);
+                control->SetEvent(p.Name, handler->second);
+                break;
+            }
+        }
+    };
+    for (const auto& p : layout.Properties) apply(this, p);
 
     for (const auto& c : layout.Controls) {
         const auto factory = Factories().find(c.ClassName);
@@ -141,7 +143,10 @@ void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers)
             throw std::invalid_argument(c.Name + ": unknown class " + c.ClassName);
         if (c.Name.empty() || c.Name == Name() || FindComponent(c.Name))
             throw std::invalid_argument("'" + c.Name + "': a control needs a name of its own");
-        factory->second(this)->SetName(c.Name);
+        TControl* control = factory->second(this);
+        control->SetName(c.Name);
+        if (c.Field && !c.Field(*this, control))
+            throw std::invalid_argument(c.Name + ": the form's field for it is not of class " + c.ClassName);
     }
     for (const auto& c : layout.Controls) {
         auto* control = static_cast<TControl*>(FindComponent(c.Name));
@@ -150,26 +155,14 @@ void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers)
         auto* container = dynamic_cast<TWinControl*>(parent);
         if (!container) throw std::invalid_argument(c.Name + ": parent " + c.Parent + " cannot hold controls");
         control->SetParent(container);
-        for (const auto& p : c.Properties) {
-            if (isReference(p)) references.push_back({control, &p});
-            else control->SetProperty(p.Name, p.Value);
-        }
+        for (const auto& p : c.Properties) apply(control, p);
     }
 
     // The fix-up pass.
     for (const auto& [control, p] : references) {
-        if (p->Name == "FocusControl") {
-            auto* label = dynamic_cast<TLabel*>(control);
-            if (!label) throw std::invalid_argument(control->Name() + ": unknown property FocusControl");
-            auto* target = dynamic_cast<TWinControl*>(FindComponent(p->Value));
-            if (!target) throw std::invalid_argument(control->Name() + ": unknown FocusControl " + p->Value);
-            label->SetFocusControl(target);
-        } else {
-            const auto handler = handlers.find(p->Value);
-            if (handler == handlers.end())
-                throw std::invalid_argument(control->Name() + ": unknown event handler " + p->Value);
-            control->SetEvent(p->Name, handler->second);
-        }
+        TComponent* target = p->Value == Name() ? this : FindComponent(p->Value);
+        if (!target) throw std::invalid_argument(control->Name() + ": unknown " + p->Name + " " + p->Value);
+        control->SetReference(p->Name, target);
     }
 
     // The scroll range is the extent of the controls.
@@ -181,31 +174,34 @@ void TForm::LoadLayout(const TFormLayout& layout, const THandlerTable& handlers)
 
 namespace {
 
-// Tab stops in keyboard order: each parent's children by their tab order numbers, a
-// container's own stops in its place.
-void CollectTabStops(const TWinControl* parent, std::vector<QWidget*>& stops) {
+// The windowed controls in keyboard order: each parent's children by their tab order numbers,
+// each followed by its own children.
+void CollectInTabOrder(const TWinControl* parent, std::vector<TWinControl*>& controls) {
     std::vector<TWinControl*> children;
     for (TControl* child : parent->Controls())
         if (auto* win = dynamic_cast<TWinControl*>(child)) children.push_back(win);
     std::stable_sort(children.begin(), children.end(),
                      [](const TWinControl* a, const TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
     for (TWinControl* child : children) {
-        const auto own = child->TabStops();
-        stops.insert(stops.end(), own.begin(), own.end());
-        CollectTabStops(child, stops);
+        controls.push_back(child);
+        CollectInTabOrder(child, controls);
     }
 }
 
-std::vector<QWidget*> TabChain(const TWinControl* form) {
-    std::vector<QWidget*> stops;
-    CollectTabStops(form, stops);
-    return stops;
+std::vector<TWinControl*> InTabOrder(const TWinControl* form) {
+    std::vector<TWinControl*> controls;
+    CollectInTabOrder(form, controls);
+    return controls;
 }
 
 }  // namespace
 
 void TForm::ApplyTabOrder() {
-    const auto stops = TabChain(this);
+    std::vector<QWidget*> stops;
+    for (const TWinControl* control : InTabOrder(this)) {
+        const auto own = control->TabStops();
+        stops.insert(stops.end(), own.begin(), own.end());
+    }
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
@@ -257,148 +253,11 @@ void TForm::SetIcon(std::string_view file) {
 }
 
 void TForm::FocusFirstControl() {
-    for (QWidget* stop : TabChain(this)) {
-        if ((stop->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !stop->isEnabled()) continue;
-        stop->setFocus(Qt::ActiveWindowFocusReason);
-        if (auto* edit = dynamic_cast<detail::LineEdit*>(stop)) edit->selectAll();
+    for (TWinControl* control : InTabOrder(this)) {
+        if (!control->CanFocus()) continue;
+        control->SetFocus();
         return;
     }
-}
-
-// --- TApplication -------------------------------------------------------------------------
-
-namespace {
-
-// While the toolkit starts, its messages are held back: if it cannot reach a display it ends the
-// program with a fatal message and a core dump, after a few lines of its own. Instead the user
-// gets one line that says what is wrong, and the exit code 1.
-QList<std::pair<QtMsgType, QString>>* heldMessages = nullptr;
-QtMessageHandler previousHandler = nullptr;
-const char* programName = "";
-
-void StartUpMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtFatalMsg) {
-        if (heldMessages) heldMessages->append({type, message});
-        return;
-    }
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const bool none = (!display || !*display) && (!wayland || !*wayland) && (!platform || !*platform);
-    if (platform && *platform)
-        std::fprintf(stderr, "%s: cannot open the window: the window system \"%s\" (QT_QPA_PLATFORM) cannot be used\n",
-                     programName, platform);
-    else if (none)
-        std::fprintf(stderr, "%s: cannot open the window: no display is set (DISPLAY, WAYLAND_DISPLAY)\n", programName);
-    else
-        std::fprintf(stderr, "%s: cannot open the window: no display could be reached%s%s%s\n", programName,
-                     display && *display ? " (DISPLAY=" : "", display && *display ? display : "",
-                     display && *display ? ")" : "");
-    std::fflush(stderr);
-    _exit(1);
-}
-
-}  // namespace
-
-TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr) {
-    if (!QApplication::instance()) {
-        QList<std::pair<QtMsgType, QString>> held;
-        heldMessages = &held;
-        programName = argc > 0 ? argv[0] : "crc16calc";
-        if (const char* slash = std::strrchr(programName, '/')) programName = slash + 1;
-        previousHandler = qInstallMessageHandler(StartUpMessage);
-        ownApp_ = std::make_unique<QApplication>(argc, argv);
-        qInstallMessageHandler(previousHandler);
-        heldMessages = nullptr;
-        // It started after all: what it had to say is said now.
-        for (const auto& [type, message] : held) qt_message_output(type, QMessageLogContext(), message);
-    }
-    Application = this;
-    SetExceptionHandler([this](const std::exception& error) { ShowException(error); });
-    // The fonts that stored layouts name, mapped to similar fonts that Linux systems have.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("新細明體"),
-                               {QStringLiteral("PMingLiU"), QStringLiteral("AR PL UMing TW"),
-                                QStringLiteral("AR PL UMing TW MBE"), QStringLiteral("Noto Serif CJK TC"),
-                                QStringLiteral("Noto Sans CJK TC")});
-}
-
-bool TApplication::SetLanguage(const std::string& locale) {
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QLocale(QString::fromStdString(locale)), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    QCoreApplication::installTranslator(translator);
-    return true;
-}
-
-void TApplication::SetDesktopFileName(const std::string& name) {
-    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
-}
-
-void TApplication::SetIcon(const std::vector<std::string>& files) {
-    QIcon icon;
-    for (const auto& file : files) icon.addFile(QString::fromStdString(file));
-    QApplication::setWindowIcon(icon);
-}
-
-void TApplication::SetVersion(const std::string& version) {
-    QCoreApplication::setApplicationVersion(QString::fromStdString(version));
-}
-
-TApplication::~TApplication() {
-    DestroyComponents();
-    if (Application == this) {
-        Application = nullptr;
-        SetExceptionHandler(nullptr);
-    }
-}
-
-void TApplication::ShowMainForm() {
-    if (!mainForm_) return;
-    mainForm_->Show();
-    mainForm_->FocusFirstControl();
-}
-
-int TApplication::Run() {
-    if (!mainForm_) return 0;
-    QApplication::setQuitOnLastWindowClosed(true);
-    ShowMainForm();
-    return QApplication::exec();
-}
-
-void TApplication::Terminate() { QCoreApplication::quit(); }
-
-int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, int flags) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (flags & 0xF0) {
-        case MB_ICONHAND: icon = QMessageBox::Critical; break;
-        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
-        case MB_ICONEXCLAMATION: icon = QMessageBox::Warning; break;
-        case MB_ICONASTERISK: icon = QMessageBox::Information; break;
-        default: break;
-    }
-    QWidget* const previouslyActive = QApplication::activeWindow();
-    QWidget* parent = previouslyActive;
-    if (!parent && mainForm_) parent = mainForm_->Widget();
-    QMessageBox box(icon, detail::ToQString(caption), detail::ToQString(text), QMessageBox::Ok, parent);
-    box.setObjectName(QStringLiteral("MessageBox"));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (previouslyActive) previouslyActive->activateWindow();
-    return IDOK;
-}
-
-void TApplication::ShowException(const std::exception& error) {
-    MessageBox(error.what(), Title(), MB_OK | MB_ICONHAND);
-}
-
-AnsiString TApplication::Title() const {
-    return detail::FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 }
 
 }  // namespace vcl

@@ -57,36 +57,6 @@ AnsiString FromQString(const QString& text) {
     return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-QString ToSingleLineAnsiText(QString text) {
-    bool lineBreaks = false, beyondAscii = false;
-    for (const QChar c : text) {
-        lineBreaks |= c == u'\r' || c == u'\n' || c == u'\t';
-        beyondAscii |= c.unicode() >= 0x80;
-    }
-    if (lineBreaks) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        for (QChar& c : text)
-            if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
-    }
-    // What the code page holds survives the trip there and back; the rest comes back as '?'.
-    if (beyondAscii) text = ToQString(FromQString(text));
-    return text;
-}
-
-QString WindowsTextToQt(std::string_view ansi) {
-    QString text = ToQString(ansi);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-AnsiString QtTextToWindows(const QString& text) {
-    QString windows = text;
-    windows.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    windows.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return FromQString(windows);
-}
-
 }  // namespace detail
 
 AnsiString Ansi(std::string_view utf8) {
