@@ -165,8 +165,11 @@ class Client:
         if not hex_item.getState().contains(self.atspi.STATE_CHECKED):
             self.fault("the HEX item of RadioGroup1 is not checked at start")
 
+        # Qt's bridge measures the text it replaces through the Text interface (and crashes
+        # without one), so the text is set only where both are offered.
+        readable = self.text(EDIT1, edit1) is not None
         editable = self.interface(EDIT1, edit1, "EditableText", f"it cannot be set to {TYPED!r}")
-        if editable is not None:
+        if readable and editable is not None:
             if not editable.setTextContents(TYPED):
                 self.fault(f"Edit1 refused setTextContents({TYPED!r})")
             self.expect_text(EDIT1, edit1, TYPED)
@@ -195,10 +198,14 @@ class Client:
 
 def run_client(app_pid):
     client = Client(app_pid)
+    from gi.repository import GLib
+
     try:
         client.run()
     except Failure as failure:
         client.fault(str(failure))
+    except GLib.Error as error:  # e.g. the program ended while a call waited for its answer
+        client.fault(f"an AT-SPI call failed: {error.message}")
     return 1 if client.faults else 0
 
 
