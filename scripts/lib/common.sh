@@ -16,6 +16,7 @@ BUILD_PACKAGES=(
     desktop-file-utils appstream
     xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
     xxd                                # hex dumps that the command-line tests pipe in
+    at-spi2-core dbus-daemon python3-pyatspi   # the window's test over the accessibility bus (and xvfb, xauth)
 )
 
 as_root() {
