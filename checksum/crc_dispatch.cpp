@@ -3,7 +3,7 @@
 #include <array>
 #include <atomic>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "checksum/crc_engines.h"
 
 namespace checksum {

@@ -19,20 +19,13 @@
 
 #include <cstdint>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "checksum/gf2.h"
 
 namespace checksum::detail {
 
-constexpr std::uint64_t Reflect64(std::uint64_t v) {
-    std::uint64_t r = 0;
-    for (int bit = 0; bit < 64; ++bit)
-        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (63 - bit);
-    return r;
-}
-
 // The multiplier for a lane half that is to be moved forward by `bits`.
-constexpr std::uint64_t FoldMultiplier(unsigned bits) { return Reflect64(XPowModP(bits - 1)); }
+constexpr std::uint64_t FoldMultiplier(unsigned bits) { return ReflectBits(XPowModP(bits - 1), 64); }
 
 // The two multipliers that fold a lane forward by `bits`: for its low 64 bits (H, which moves
 // by bits + 64) and for its high 64 bits (L).
@@ -52,13 +45,6 @@ constexpr std::uint64_t kP32 = std::uint64_t{NormalPolynomial()} << 16;
 
 // x^n mod P32 = x^16 * (x^(n-16) mod P), for n of 16 and more.
 constexpr std::uint64_t XPowModP32(unsigned n) { return std::uint64_t{XPowModP(n - 16)} << 16; }
-
-constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
-    std::uint64_t r = 0;
-    for (int bit = 0; bit < bits; ++bit)
-        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (bits - 1 - bit);
-    return r;
-}
 
 // floor(x^64 / P32), a polynomial of degree 32, by long division: the dividend's bits enter a
 // 33-bit window from the top, and P32 is subtracted wherever the window reaches degree 32.

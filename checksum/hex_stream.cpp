@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "checksum/hex_digit.h"
+
 namespace checksum {
 namespace {
 
@@ -12,9 +14,8 @@ constexpr unsigned char kRefused = 0x20;
 constexpr std::array<unsigned char, 256> MakeClasses() {
     std::array<unsigned char, 256> classes{};
     for (unsigned c = 0; c < 256; ++c) {
-        if (c >= '0' && c <= '9') classes[c] = static_cast<unsigned char>(c - '0');
-        else if (c >= 'A' && c <= 'F') classes[c] = static_cast<unsigned char>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') classes[c] = static_cast<unsigned char>(c - 'a' + 10);
+        const int digit = HexDigitValue(static_cast<char>(c));
+        if (digit >= 0) classes[c] = static_cast<unsigned char>(digit);
         else if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') classes[c] = kSeparator;
         else classes[c] = kRefused;
     }
@@ -23,8 +24,6 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 }  // namespace
-
-bool IsLooseHexChar(char c) noexcept { return kClasses[static_cast<unsigned char>(c)] != kRefused; }
 
 HexTextCrc::HexTextCrc(std::uint16_t reg) noexcept : reg_(reg), evenReg_(reg), oddReg_(reg) {}
 

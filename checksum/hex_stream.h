@@ -14,12 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace checksum {
-
-// Whether hex text read this way may hold the character: a digit (either case) or a separator.
-bool IsLooseHexChar(char c) noexcept;
 
 class HexTextCrc {
 public:

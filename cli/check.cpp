@@ -53,8 +53,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
             listFailed = true;
             break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
+        if (IsSkippedLine(line)) continue;
 
         auto entry = ParseCheckLine(line, form);
         // "-" in a list read from standard input cannot mean standard input a second time.

@@ -103,7 +103,7 @@ void Output::Write(std::string_view text) {
 }
 
 void Output::Result(std::string_view name, std::string_view verdict) {
-    std::string line = DisplayName(name);
+    std::string line = ResultName(name);
     line.append(": ").append(verdict).push_back('\n');
     Write(line);
 }

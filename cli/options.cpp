@@ -137,10 +137,11 @@ struct Given {
 // The rules that tie options together, in the order coreutils applies its own; the first broken
 // one is the refusal. Otherwise the mode.
 std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
-    if (o.tag && given.binary == 0) return "--tag does not support --text mode";
+    const bool tag = o.style.format == LineFormat::Tagged, zero = o.style.end == LineEnd::Nul;
+    if (tag && given.binary == 0) return "--tag does not support --text mode";
     if (given.check) {
-        if (o.zero) return "the --zero option is not supported when verifying checksums";
-        if (o.tag) return "the --tag option is meaningless when verifying checksums";
+        if (zero) return "the --zero option is not supported when verifying checksums";
+        if (tag) return "the --tag option is meaningless when verifying checksums";
         if (given.binary >= 0) return "the --binary and --text options are meaningless when verifying checksums";
         if (given.texts) return "the --hex and --string options are meaningless when verifying checksums";
         if (given.frame) return "the --frame option is meaningless when verifying checksums";
@@ -152,11 +153,11 @@ std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
     if (o.verbosity == Verbosity::Quiet) return "the --quiet option is meaningful only when verifying checksums";
     if (o.strict) return "the --strict option is meaningful only when verifying checksums";
     if (given.frame) {
-        if (o.tag) return "the --tag option is meaningless with --frame";
-        if (o.zero) return "the --zero option is not supported with --frame";
+        if (tag) return "the --tag option is meaningless with --frame";
+        if (zero) return "the --zero option is not supported with --frame";
         return Mode::Frame;
     }
-    if (o.tag && given.texts) return "the --tag option is meaningless with --hex and --string";
+    if (tag && given.texts) return "the --tag option is meaningless with --hex and --string";
     return Mode::Print;
 }
 
@@ -190,11 +191,11 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
             case 'b': given.binary = 1; break;
             case 't': given.binary = 0; break;
             case kTag:
-                o.tag = true;
+                o.style.format = LineFormat::Tagged;
                 given.binary = 1;
                 break;
             case 'r': o.registerOrder = true; break;
-            case 'z': o.zero = true; break;
+            case 'z': o.style.end = LineEnd::Nul; break;
             case kIgnoreMissing: o.ignoreMissing = true; break;
             case kQuiet: o.verbosity = Verbosity::Quiet; break;
             case kStatus: o.verbosity = Verbosity::Status; break;
@@ -217,7 +218,7 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
     const auto decided = Decide(o, given);
     if (const auto* refusal = std::get_if<std::string>(&decided)) return UsageError(*refusal);
     o.mode = std::get<Mode>(decided);
-    o.binary = given.binary == 1;
+    if (given.binary == 1) o.style.mark = NameMark::Binary;
     if (o.inputs.empty()) o.inputs.push_back({Input::Kind::File, "-"});
     return o;
 }

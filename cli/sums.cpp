@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checksum/hex_stream.h"
+#include "checksum/number_text.h"
 #include "cli/check_line.h"
 #include "cli/file_crc.h"
 
@@ -82,11 +83,10 @@ bool PrintValue(const Input& input, const Options& o, Output& out) {
     const auto crc = CrcOf(input, o);
     if (!crc) return false;
     if (o.mode == Mode::Frame) return CheckFrame(input.text, *crc, out);
-    const char end = o.zero ? '\0' : '\n';
     if (input.kind == Input::Kind::File)
-        out.Write(FormatCheckLine(input.text, o.Shown(crc->reg), o.tag, !o.zero, o.binary) + end);
+        out.Write(FormatCheckLine(input.text, o.Shown(crc->reg), o.style));
     else
-        out.Write(checksum::ToHex4(o.Shown(crc->reg)) + end);
+        out.Write(checksum::ToHex4(o.Shown(crc->reg)) + (o.style.end == LineEnd::Nul ? '\0' : '\n'));
     return true;
 }
 

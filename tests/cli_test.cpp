@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
+#include "run_program.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
@@ -22,24 +23,9 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int exit = -1;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? "'\\''"s : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Result = testing_support::RunResult;
+using testing_support::ReadFile;
+using testing_support::ShellWord;
 
 class Crc16SumTest : public ::testing::Test {
 protected:
@@ -62,27 +48,13 @@ protected:
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
     }
 
-    // Runs crc16sum in the scratch folder with `args`, `input` on standard input and, unless
-    // `stdoutTo` redirects it elsewhere (">/dev/full", ">&-"), its output captured. `prefix` goes
-    // before the command: variables, or shell commands ending in "&&".
+    // Runs crc16sum (or `program`) in the scratch folder with `args` and `input` on standard
+    // input; `redirections` override the usual ones (">/dev/full", "<&-"); `prefix` goes before
+    // the command: variables, or shell commands ending in "&&".
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutTo = "", const std::string& prefix = "",
+               const std::string& redirections = "", const std::string& prefix = "",
                const std::string& program = CRC16SUM_PATH) const {
-        Write(".stdin", input);
-        std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(program);
-        for (const auto& a : args) {
-            command += ' ';
-            command += Quote(a);
-        }
-        command += " < .stdin ";
-        command += stdoutTo.empty() ? "> .stdout"s : stdoutTo;
-        command += " 2> .stderr";
-        const int status = std::system(command.c_str());
-        Result r;
-        r.out = stdoutTo.empty() ? ReadAll(dir_ / ".stdout") : "";
-        r.err = ReadAll(dir_ / ".stderr");
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return testing_support::RunProgram(dir_, {program, args, input, prefix, redirections});
     }
 };
 
@@ -301,20 +273,36 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"endless_line", {"-c", "/dev/zero"}, "", "", "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that need escaping, written out by crc16sum and read back by crc16sum -c from lists
+// ending in LF and in CR LF: the lines and results are spelled out, as sha256sum gives them.
 TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
-    Write("new\nline", "123456789");
-    Write("back\\slash", "\x04\xFF\x21");
-    Write("carriage\r", "123456789");
-    const Result r = Run({"new\nline", "back\\slash", "carriage\r"});
-    EXPECT_EQ(r.out, "\\916F  new\\nline\n\\1995  back\\\\slash\n\\916F  carriage\\r\n");
-    EXPECT_EQ(Run({"--tag", "back\\slash", "carriage\r"}).out,
-              "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n\\CRC-16/MCRF4XX (carriage\\r) = 916F\n");
-    EXPECT_EQ(Run({"-z", "new\nline"}).out, "916F  new\nline\0"s);
-
-    Write("SUMS", r.out);
-    const Result check = Run({"-c", "SUMS"});
-    EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n\\carriage\\r: OK\n");
-    EXPECT_EQ(check.exit, 0);
+    const struct {
+        std::string name;
+        std::string content;
+        std::string line, tagged, result;
+    } cases[] = {
+        {"plain", "123456789", "916F  plain\n", "CRC-16/MCRF4XX (plain) = 916F\n", "plain: OK\n"},
+        {"new\nline", "123456789", "\\916F  new\\nline\n", "\\CRC-16/MCRF4XX (new\\nline) = 916F\n", "\\new\\nline: OK\n"},
+        {"back\\slash", "\x04\xFF\x21", "\\1995  back\\\\slash\n", "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n",
+         "back\\slash: OK\n"},
+        {"carriage\r", "123456789", "\\916F  carriage\\r\n", "\\CRC-16/MCRF4XX (carriage\\r) = 916F\n", "carriage\r: OK\n"},
+        {"\\\\\n\n", "123456789", "\\916F  \\\\\\\\\\n\\n\n", "\\CRC-16/MCRF4XX (\\\\\\\\\\n\\n) = 916F\n",
+         "\\\\\\\\\\\\n\\n: OK\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, c.content);
+        EXPECT_EQ(Run({"--", c.name}).out, c.line);
+        EXPECT_EQ(Run({"--tag", "--", c.name}).out, c.tagged);
+        EXPECT_EQ(Run({"-z", "--", c.name}).out, c.line.substr(c.line[0] == '\\', 6) + c.name + '\0');
+        const std::string crlf = c.line.substr(0, c.line.size() - 1) + "\r\n";
+        for (const std::string& list : {c.line, c.tagged, crlf}) {
+            Write("SUMS", list);
+            const Result check = Run({"-c", "SUMS"});
+            EXPECT_EQ(check.out, c.result) << list;
+            EXPECT_EQ(check.exit, 0) << list;
+        }
+        fs::remove(dir_ / c.name);
+    }
 }
 
 // Under POSIXLY_CORRECT, as for GNU tools, options end at the first operand.
@@ -437,8 +425,8 @@ TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
     const std::string fileLine = Run({"data"}).out;
     ASSERT_EQ(fileLine.size(), 11U);
     for (const std::string dump : {"xxd -p data > dump", "od -An -tx1 -v data > dump", "xxd -p -c0 data > dump"}) {
-        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && " + dump).c_str()), 0) << dump;
-        const Result r = Run({"-x", "-"}, ReadAll(dir_ / "dump"));
+        ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && " + dump).c_str()), 0) << dump;
+        const Result r = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
         EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
         EXPECT_EQ(r.err, "") << dump;
     }
@@ -595,7 +583,7 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
 
 TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
     Write("shrinking", std::string(1000000, 'x'));  // large enough to be read by ranges
-    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + Quote(SHRINK_ON_READ_PATH) +
+    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + ShellWord(SHRINK_ON_READ_PATH) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0";
     const Result r = Run({"shrinking", "nine"}, "", "", environment);
     EXPECT_EQ(r.out, "916F  nine\n");
