@@ -74,14 +74,25 @@ void HexTextCrc::Refuse(std::string_view piece, std::size_t at) {
     r.before = std::string(piece.substr(from, at - from));
     if (lineStart == std::string_view::npos) r.before.insert(0, lineTail_);
     if (r.before.size() > kExcerpt) r.before.erase(0, r.before.size() - kExcerpt);
-    const std::string_view rest = piece.substr(at + 1);
-    r.after = std::string(rest.substr(0, std::min(kExcerpt, rest.find('\n'))));
-    sawLineFeedAfterRefusal_ = rest.find('\n') != std::string_view::npos;
+    r.moreBefore = r.column - 1 > r.before.size();
     refusal_ = std::move(r);
 }
 
+bool HexTextCrc::GatherAfter(std::string_view rest) {
+    Refusal& r = *refusal_;
+    for (char c : rest) {
+        if (c == '\n' || r.after.size() == kExcerpt) {
+            r.moreAfter = c != '\n';
+            afterGathered_ = true;
+            return false;
+        }
+        r.after += c;
+    }
+    return true;
+}
+
 bool HexTextCrc::Feed(std::string_view piece) {
-    if (refusal_) return false;
+    if (refusal_) return !afterGathered_ && GatherAfter(piece);
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const unsigned char kind = kClasses[static_cast<unsigned char>(piece[i])];
         if (kind < 16) {
@@ -97,7 +108,7 @@ bool HexTextCrc::Feed(std::string_view piece) {
             }
         } else {
             Refuse(piece, i);
-            return false;
+            return GatherAfter(piece.substr(i + 1));
         }
     }
     chars_ += piece.size();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checksum/crc.h"
+#include "cli/descriptor.h"
 #include "cli/parallel.h"
 
 namespace crc16sum {
@@ -137,11 +138,12 @@ unsigned DefaultReadThreads() {
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
     FileCrc crc;
     const bool standardInput = name == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        crc.error = errno;
+    const Descriptor file = standardInput ? Descriptor::StandardInput() : Descriptor::OpenForReading(name);
+    if (!file.ok()) {
+        crc.error = file.error();
         return crc;
     }
+    const int fd = file.get();
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         crc.error = errno;
@@ -154,7 +156,6 @@ FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
         // Input of unknown size, or a file that one buffer holds: read in order to its end.
         ReadToEnd(fd, crc);
     }
-    if (!standardInput) close(fd);
     return crc;
 }
 

@@ -40,7 +40,7 @@ std::optional<Crc> HexTextCrc(const std::string& text) {
         }
     }
     if (const auto reg = hex.Finish()) return Crc{*reg, hex.size()};
-    Error((fromStandardInput ? "-: " : "") + HexRefusal(hex, fromStandardInput ? std::string_view() : text));
+    Error((fromStandardInput ? "-: " : "") + HexRefusal(hex));
     return std::nullopt;
 }
 

@@ -265,6 +265,7 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
         {"od_lines", " 04 ff 21\r\n\t0a", " 04 FF 21   0A"},
         {"long_even_group", std::string(10000, 'f') + "1", std::string(10000, 'F') + "1"},
         {"long_odd_group", Joined({"\n", std::string(10001, 'e'), ",2"}), Joined({" ", std::string(10001, 'E'), ",2"})},
+        {"odd_group_of_over_16_ki_digits", Joined({std::string(20001, 'e'), "\n"}), std::string(20001, 'E')},
     };
     for (const auto& c : cases) {
         const std::string bytes = HexTextToBytes(c.strict);
@@ -278,6 +279,8 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
     }
 }
 
+// Where the refused character stands and the excerpt around it, the same whatever pieces the
+// text arrives in: one character at a time, a few, or whole.
 TEST(LooseHexText, RefusalSaysWhereAndWhat) {
     const struct {
         const char* name;
@@ -285,27 +288,37 @@ TEST(LooseHexText, RefusalSaysWhereAndWhat) {
         char character;
         std::uint64_t position, line, column;
         std::string before, after;
+        bool moreBefore, moreAfter;
     } cases[] = {
-        {"first_line", "01 0x2", 'x', 5, 1, 5, "01 0", "2"},
-        {"third_line", "01\n02\n03 G4 05", 'G', 10, 3, 4, "03 ", "4 05"},
+        {"first_line", "01 0x2", 'x', 5, 1, 5, "01 0", "2", false, false},
+        {"third_line", "01\n02\n03 G4 05", 'G', 10, 3, 4, "03 ", "4 05", false, false},
         {"long_line", std::string(40, '1') + "z" + std::string(40, '2'), 'z', 41, 1, 41, std::string(16, '1'),
-         std::string(16, '2')},
-        {"high_byte", "12 \xAD\xC8", '\xAD', 4, 1, 4, "12 ", "\xC8"},
+         std::string(16, '2'), true, true},
+        {"line_just_longer_than_the_excerpt", std::string(17, '1') + "z" + std::string(17, '2') + "\n", 'z', 18, 1, 18,
+         std::string(16, '1'), std::string(16, '2'), true, true},
+        {"line_just_as_long_as_the_excerpt", std::string(16, '1') + "z" + std::string(16, '2') + "\n33", 'z', 17, 1, 17,
+         std::string(16, '1'), std::string(16, '2'), false, false},
+        {"excerpt_ends_at_the_line_feed", "0g 12\n34", 'g', 2, 1, 2, "0", " 12", false, false},
+        {"high_byte", "12 \xAD\xC8", '\xAD', 4, 1, 4, "12 ", "\xC8", false, false},
+        {"crlf_lines", "01\r\n02\r\n0g 3\r\n", 'g', 10, 3, 2, "0", " 3\r", false, false},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, c.text.size()}) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, c.text.size()}) {
             checksum::HexTextCrc hex;
-            for (std::size_t at = 0; at < c.text.size(); at += piece) hex.Feed(c.text.substr(at, piece));
+            for (std::size_t at = 0; at < c.text.size() && hex.Feed(c.text.substr(at, piece)); at += piece) {
+            }
             EXPECT_FALSE(hex.Finish()) << c.name;
             ASSERT_TRUE(hex.refusal()) << c.name;
-            EXPECT_EQ(hex.refusal()->character, c.character) << c.name;
-            EXPECT_EQ(hex.refusal()->position, c.position) << c.name;
-            EXPECT_EQ(hex.refusal()->line, c.line) << c.name;
-            EXPECT_EQ(hex.refusal()->column, c.column) << c.name;
-            EXPECT_EQ(hex.refusal()->before, c.before) << c.name << " in pieces of " << piece;
-            if (piece != 1) {
-                EXPECT_EQ(hex.refusal()->after, c.after) << c.name;
-            }
+            const auto& r = *hex.refusal();
+            const std::string where = std::string(c.name) + " in pieces of " + std::to_string(piece);
+            EXPECT_EQ(r.character, c.character) << where;
+            EXPECT_EQ(r.position, c.position) << where;
+            EXPECT_EQ(r.line, c.line) << where;
+            EXPECT_EQ(r.column, c.column) << where;
+            EXPECT_EQ(r.before, c.before) << where;
+            EXPECT_EQ(r.after, c.after) << where;
+            EXPECT_EQ(r.moreBefore, c.moreBefore) << where;
+            EXPECT_EQ(r.moreAfter, c.moreAfter) << where;
         }
     }
 }

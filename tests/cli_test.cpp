@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "checksum/crc.h"
+#include "crc_reference.h"
 #include "run_program.h"
 
 #ifndef CRC16_SANITIZE
@@ -25,6 +27,7 @@ namespace {
 
 using Result = testing_support::RunResult;
 using testing_support::ReadFile;
+using testing_support::ReferenceRegister;
 using testing_support::ShellWord;
 
 class Crc16SumTest : public ::testing::Test {
@@ -46,6 +49,16 @@ protected:
 
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    // `size` bytes of zeros, mostly a hole, with "123456789" at `nineAt` when that is in it.
+    void MakeSparseFile(const std::string& name, std::uint64_t size, std::uint64_t nineAt) const {
+        const int fd = open((dir_ / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        if (nineAt + 9 <= size) {
+            ASSERT_EQ(pwrite(fd, "123456789", 9, static_cast<off_t>(nineAt)), 9);
+        }
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
     }
 
     // Runs crc16sum (or `program`) in the scratch folder with `args` and `input` on standard
@@ -82,6 +95,15 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+// The register over 0E and 10,000 bytes EE: 20,001 digits 'e' as one group, by the bit-by-bit
+// reference.
+const std::string kLongOddGroupRegister = [] {
+    char hex[5];
+    std::string bytes(1, '\x0E');
+    bytes.append(10000, '\xEE');
+    std::snprintf(hex, sizeof hex, "%04X", ReferenceRegister(bytes));
+    return std::string(hex);
+}();
 const std::string kValidEngines =
     "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'portable'\n";
 
@@ -105,6 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_refused_on_standard_input", {"-x", "-", "-x", "21"}, "04 ff\n 2g\n", "0C3F\n",
              "crc16sum: -: invalid hex text ' 2g': 'g' at line 2, column 3" + kHexHelp, 1},
         Case{"hex_od_without_addresses", {"-x", "-"}, " 04 ff 21\n", "1995\n", "", 0},
+        Case{"hex_refused_at_a_read_boundary", {"-x", "-"}, std::string(65534, '0') + "g123\n", "",
+             "crc16sum: -: invalid hex text '...0000000000000000g123': 'g' at position 65535" + kHexHelp, 1},
+        Case{"hex_refused_on_the_first_of_several_lines", {"-x", "-", "-x", "0g 12\n34\n"}, "0g 12\n34\n", "",
+             "crc16sum: -: invalid hex text '0g 12': 'g' at position 2" + kHexHelp +
+                 "crc16sum: invalid hex text '0g 12': 'g' at position 2" + kHexHelp,
+             1},
+        Case{"hex_refused_in_crlf_text", {"-x", "01\r\n02\r\n0g 3\r\n"}, "", "",
+             "crc16sum: invalid hex text '0g 3\\r': 'g' at line 3, column 2" + kHexHelp, 1},
+        Case{"hex_long_odd_group_streamed", {"-x", "-", "-r"}, std::string(20001, 'e') + "\n", kLongOddGroupRegister + "\n", "", 0},
         Case{"hex_prefix", {"-x", "0x12"}, "", "", "crc16sum: invalid hex text '0x12': 'x' at position 2" + kHexHelp, 1},
         Case{"hex_refusal_on_a_later_line", {"-x", "01 02\n03 0g 05\n06"}, "", "",
              "crc16sum: invalid hex text '03 0g 05': 'g' at line 2, column 5" + kHexHelp, 1},
@@ -305,6 +336,16 @@ TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
     }
 }
 
+// --frame results name their input as --check does, so no name or text forges a result line;
+// messages quote it.
+TEST_F(Crc16SumTest, FrameNamesWrittenAsCheckWritesThem) {
+    Write("x\nbad.bin", "\x04\xFF\x21\x19\x95");
+    const Result r = Run({"--frame", "x\nbad.bin", "-s", "y\nbad.bin: OK", "-s", "\x1b"});
+    EXPECT_EQ(r.out, "\\x\\nbad.bin: OK\n\\y\\nbad.bin: OK: FAILED\n\x1b: FAILED\n");
+    EXPECT_EQ(r.err, "crc16sum: ''$'\\033': too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
 // Under POSIXLY_CORRECT, as for GNU tools, options end at the first operand.
 TEST_F(Crc16SumTest, PosixlyCorrectEndsOptionsAtTheFirstOperand) {
     const Result r = Run({"-b", "nine", "-r"}, "", "", "POSIXLY_CORRECT=1");
@@ -342,14 +383,7 @@ TEST_F(Crc16SumTest, OddNamesTakenLiterally) {
 // A file big enough to be read on several threads, read by a user who may start no more
 // processes: the pieces are read one after the other, with the same result.
 TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
-    const std::uint64_t size = (std::uint64_t{48} << 20) + 3;
-    {
-        const int fd = open((dir_ / "big").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, "123456789", 9, 40 << 20), 9);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
     // The check value of 40 MiB of zeros, "123456789" and 8 MiB - 6 zeros, from an independent tool.
     const std::string expected = "crc16sum: big: portable engine, 1 thread\n";
     // The limit binds only a user other than root; root runs the program as nobody.
@@ -365,6 +399,32 @@ TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
     EXPECT_EQ(limited.err, "crc16sum: engine: portable\ncrc16sum: nine: portable engine, 1 thread\n" + expected);
     EXPECT_EQ(limited.exit, 0);
     EXPECT_EQ(Run({"big"}).out, "9B5F  big\n");
+}
+
+// A big file whose helper thread starts but cannot get its read buffer: the calling thread reads
+// that piece too, as it does when no thread can start.
+TEST_F(Crc16SumTest, PieceWhoseThreadLacksMemoryIsReadByTheCaller) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own allocator stands before the preloaded one";
+#endif
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
+    const Result r = Run({"--engine", "portable", "--debug", "big"}, "", "",
+                         "NO_BUFFER_IN_THREADS=262144 LD_PRELOAD=" + ShellWord(NO_BUFFER_IN_THREADS_PATH));
+    EXPECT_EQ(r.out, "9B5F  big\n");
+    EXPECT_EQ(r.err, "crc16sum: engine: portable\ncrc16sum: big: portable engine, 1 thread\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+// With standard input closed a list takes no standard descriptor: its "-" line fails as standard
+// input fails, and every line after it is still checked.
+TEST_F(Crc16SumTest, DashInAListWhileStandardInputIsClosed) {
+    std::string comments;  // more than one read of the list holds
+    while (comments.size() < 100000) comments += "# more than one read\n";
+    Write("SUMS", "916F  -\n" + comments + "916F  nine\n");
+    const Result r = Run({"-c", "SUMS"}, "", "<&-");
+    EXPECT_EQ(r.out, "-: FAILED open or read\nnine: OK\n");
+    EXPECT_EQ(r.err, "crc16sum: -: Bad file descriptor\ncrc16sum: WARNING: 1 listed file could not be read\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // An endless line in a checksum list ends with a clear error, also where memory is limited.
@@ -476,7 +536,7 @@ TEST_F(Crc16SumTest, WriteErrorsAreReported) {
 
 // The same command lines and check lists given to sha256sum and to crc16sum: the same results,
 // words and exit codes, once the program's name, algorithm and values are put aside. {nine}
-// stands for the value of the file "nine", {bad} for a wrong one.
+// stands for the value of the file "nine", {bad} for a wrong one, {tag} for the algorithm's tag.
 class SideBySide : public Crc16SumTest {
 protected:
     struct Case {
@@ -494,9 +554,9 @@ protected:
             return text;
         };
         for (const auto& c : cases) {
-            const Result theirs =
-                Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}}), "", "", "sha256sum");
-            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}}));
+            const Result theirs = Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}, {"{tag}", "SHA256"}}),
+                                      "", "", "sha256sum");
+            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}, {"{tag}", "CRC-16/MCRF4XX"}}));
             const std::vector<std::pair<std::string, std::string>> theirWords = {
                 {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
             EXPECT_EQ(replace(ours.out, {{"916F", "{nine}"}}), replace(theirs.out, theirWords)) << c.name;
@@ -526,6 +586,14 @@ TEST_F(SideBySide, Checks) {
         {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
         {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
         {"tag_and_text", {"--tag", "-t", "nine"}, ""},
+        {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
+        {"lone_space_and_star_names", {"-c"}, "{bad}  \n{bad} *\n"},
+        {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
+        {"tagged_spacings", {"-c"}, "{tag}(nine)= {nine}\n{tag} (nine)=\t{nine}\n{tag} (nine)  =  {nine}\n"},
+        {"tagged_spacings_refused", {"-c", "-w"}, "{tag}  (nine) = {nine}\n{tag} (nine) = {nine} \n{nine}  nine\n"},
+        {"ignore_missing_and_a_mismatch", {"-c", "--ignore-missing"}, "{nine}  missing\n{bad}  nine\n"},
+        {"quote_and_equals_in_messages", {"-c"}, "{bad}  ='\n{bad}  a'#\n{bad}  #a'\n{bad}  a':\n"},
+        {"indented_by_a_tab", {"-c"}, "\t{nine}  nine\n"},
     });
 }
 
@@ -600,13 +668,7 @@ TEST_F(Crc16SumTest, FilesWithoutATrueSizeAreReadToTheirEnd) {
 }
 
 TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
-    const std::uint64_t size = (std::uint64_t{4} << 30) + 5;
-    {
-        const int fd = open((dir_ / "sparse").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("sparse", (std::uint64_t{4} << 30) + 5, std::uint64_t{8} << 30);  // zeros alone
     const Result r = Run({"-r", "sparse"});
     EXPECT_EQ(r.out, "4E18  sparse\n");  // the register over 4 GiB + 5 zero bytes, worked out independently
     EXPECT_EQ(r.exit, 0);
