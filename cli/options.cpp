@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 #include "cli/messages.h"

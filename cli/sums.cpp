@@ -22,7 +22,7 @@ struct Crc {
 };
 
 // Hex text from an argument, or from standard input for "-", streamed.
-std::optional<Crc> HexTextCrc(const std::string& text) {
+std::optional<Crc> CrcOfHexText(const std::string& text) {
     checksum::HexTextCrc hex;
     const bool fromStandardInput = text == "-";
     if (!fromStandardInput) {
@@ -44,8 +44,8 @@ std::optional<Crc> HexTextCrc(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<Crc> FileCrc(const std::string& name, const Options& o) {
-    const crc16sum::FileCrc crc = CrcOfFile(name, DefaultReadThreads());
+std::optional<Crc> CrcOfNamedFile(const std::string& name, const Options& o) {
+    const FileCrc crc = CrcOfFile(name, DefaultReadThreads());
     if (o.debug)
         Error(Quoted(name) + ": " + checksum::CrcEngineName(checksum::ActiveCrcEngine()) + " engine, " +
               Plural(crc.threads, "thread", "threads"));
@@ -56,11 +56,11 @@ std::optional<Crc> FileCrc(const std::string& name, const Options& o) {
 
 std::optional<Crc> CrcOf(const Input& input, const Options& o) {
     switch (input.kind) {
-        case Input::Kind::HexText: return HexTextCrc(input.text);
+        case Input::Kind::HexText: return CrcOfHexText(input.text);
         case Input::Kind::String: return Crc{checksum::CrcUpdate(checksum::CrcInit, input.text), input.text.size()};
         case Input::Kind::File: break;
     }
-    return FileCrc(input.text, o);
+    return CrcOfNamedFile(input.text, o);
 }
 
 // --frame: the input ends in its own check value, low byte first, so the register over the
