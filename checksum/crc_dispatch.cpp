@@ -2,6 +2,9 @@
 // names, and the function that CrcUpdate calls.
 #include <array>
 #include <atomic>
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include "checksum/checksum.h"
 #include "checksum/crc_engines.h"
@@ -28,6 +31,13 @@ bool CpuRunsVpclmul() noexcept { return false; }
 bool CpuRunsVpclmul256() noexcept { return false; }
 #define CRC16_X86_ENGINE(function) nullptr
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+bool CpuRunsPmull() noexcept { return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0; }
+#define CRC16_ARM_ENGINE(function) detail::function
+#else
+bool CpuRunsPmull() noexcept { return false; }
+#define CRC16_ARM_ENGINE(function) nullptr
+#endif
 bool Always() noexcept { return true; }
 
 struct Engine {
@@ -38,11 +48,12 @@ struct Engine {
 };
 
 // Automatic first; then from the fastest to the one that every CPU runs.
-constexpr std::array<Engine, 5> kEngines = {{
+constexpr std::array<Engine, 6> kEngines = {{
     {CrcEngine::Automatic, "automatic", Always, nullptr},
     {CrcEngine::Vpclmul, "vpclmul", CpuRunsVpclmul, CRC16_X86_ENGINE(CrcUpdateVpclmul)},
     {CrcEngine::Vpclmul256, "vpclmul256", CpuRunsVpclmul256, CRC16_X86_ENGINE(CrcUpdateVpclmul256)},
     {CrcEngine::Pclmul, "pclmul", CpuRunsPclmul, CRC16_X86_ENGINE(CrcUpdatePclmul)},
+    {CrcEngine::Pmull, "pmull", CpuRunsPmull, CRC16_ARM_ENGINE(CrcUpdatePmull)},
     {CrcEngine::Portable, "portable", Always, detail::CrcUpdatePortable},
 }};
 

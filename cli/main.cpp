@@ -48,7 +48,7 @@ constexpr const char* kHelp =
     "                          and do not escape file names\n"
     "      --frame           check that each input ends in its own check value\n"
     "      --engine=NAME     force an engine path: automatic, portable, pclmul,\n"
-    "                          vpclmul, vpclmul256\n"
+    "                          vpclmul, vpclmul256, pmull\n"
     "      --debug           say on standard error which engine path runs\n"
     "\n"
     "The following options are useful only when verifying checksums:\n"

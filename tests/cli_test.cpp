@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         Case{"usage_error", {"--bogus"}, "", "", "crc16sum: The following argument was not expected: --bogus\n" + kTryHelp, 1},
         Case{"unknown_engine", {"--engine", "avx9000", "nine"}, "", "",
-             "crc16sum: --engine: avx9000 not in {automatic,vpclmul,vpclmul256,pclmul,portable}\n" + kTryHelp, 1},
+             "crc16sum: --engine: avx9000 not in {automatic,vpclmul,vpclmul256,pclmul,pmull,portable}\n" + kTryHelp, 1},
         Case{"check_only_option", {"--quiet", "nine"}, "", "", "crc16sum: --quiet requires --check\n" + kTryHelp, 1},
         Case{"version", {"--version"}, "",
              "crc16sum (crc16calc) 1.1.2.1\n"

@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Crc, EnginePath, ::testing::ValuesIn(checksum::CrcEngin
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineNames, RoundTrip) {
-    ASSERT_EQ(checksum::CrcEngines().size(), 5U);
+    ASSERT_EQ(checksum::CrcEngines().size(), 6U);
     for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) {
         EXPECT_EQ(checksum::CrcEngineFromName(e.name), e.engine);
         EXPECT_STREQ(checksum::CrcEngineName(e.engine), e.name);
