@@ -12,8 +12,11 @@ set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config)
 # The Debian architecture of the packages that cpack writes.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
 
-# The C library and the dynamic loader for arm64 live under /usr/aarch64-linux-gnu.
+# The C library and the dynamic loader for arm64 live under /usr/aarch64-linux-gnu. qemu's "max"
+# CPU has every extension that qemu emulates, PMULL among them, so the tests expect the engine
+# chosen there to be pmull.
 find_program(CRC16_QEMU_AARCH64 qemu-aarch64)
 if(CRC16_QEMU_AARCH64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CRC16_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CRC16_QEMU_AARCH64} -cpu max -L /usr/aarch64-linux-gnu)
+    set(CRC16_EXPECTED_ENGINE pmull)
 endif()

@@ -1,6 +1,7 @@
 // Every engine path, forced in turn, against the plain bit-by-bit reference.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +90,15 @@ TEST_P(EnginePath, ForcedEngineServesCrcUpdateAndParallel) {
 
 INSTANTIATE_TEST_SUITE_P(Crc, EnginePath, ::testing::ValuesIn(checksum::CrcEngines().begin(), checksum::CrcEngines().end()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The engine chosen automatically on a CPU whose engines the build knows: a probe that misses the
+// CPU's instructions would otherwise only skip that engine's tests.
+TEST(EngineChoice, TheKnownCpuGetsItsFastestEngine) {
+    const std::string expected = std::getenv("CRC16_EXPECTED_ENGINE") ? std::getenv("CRC16_EXPECTED_ENGINE") : "";
+    if (expected.empty()) GTEST_SKIP() << "the build does not know this CPU";
+    ASSERT_TRUE(checksum::SetCrcEngine(CrcEngine::Automatic));
+    EXPECT_EQ(checksum::CrcEngineName(checksum::ActiveCrcEngine()), expected);
+}
 
 TEST(EngineNames, RoundTrip) {
     ASSERT_EQ(checksum::CrcEngines().size(), 6U);
