@@ -71,6 +71,7 @@ enum class CrcEngine {
     Pclmul,     // carry-less multiplication, 128-bit (x86-64 with PCLMULQDQ)
     Vpclmul,    // carry-less multiplication, 512-bit (x86-64 with VPCLMULQDQ and AVX-512)
     Vpclmul256, // carry-less multiplication, 256-bit (x86-64 with VPCLMULQDQ and AVX2)
+    Pmull,      // carry-less multiplication, 128-bit (arm64 with PMULL)
 };
 
 // One engine: its name (as --engine takes it) and whether this CPU can run it.
@@ -90,7 +91,7 @@ CrcEngine ActiveCrcEngine() noexcept;
 // Makes CrcUpdate use `engine` from now on, for tests, benchmarks and diagnostics; Automatic
 // goes back to the fastest. Returns false, changing nothing, if the CPU cannot run it.
 bool SetCrcEngine(CrcEngine engine) noexcept;
-// "portable", "pclmul", "vpclmul", "vpclmul256" ("automatic" for Automatic).
+// "portable", "pclmul", "vpclmul", "vpclmul256", "pmull" ("automatic" for Automatic).
 const char* CrcEngineName(CrcEngine engine) noexcept;
 // The engine of that name, if any.
 std::optional<CrcEngine> CrcEngineFromName(std::string_view name) noexcept;

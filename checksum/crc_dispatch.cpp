@@ -5,6 +5,9 @@
 #include <array>
 #include <atomic>
 #include <iterator>
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #include "checksum/crc.h"
 #include "checksum/crc_engines.h"
@@ -31,6 +34,13 @@ bool CpuRunsVpclmul() noexcept { return false; }
 bool CpuRunsVpclmul256() noexcept { return false; }
 #define CRC16_X86_ENGINE(function) nullptr
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+bool CpuRunsPmull() noexcept { return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0; }
+#define CRC16_ARM_ENGINE(function) detail::function
+#else
+bool CpuRunsPmull() noexcept { return false; }
+#define CRC16_ARM_ENGINE(function) nullptr
+#endif
 bool Always() noexcept { return true; }
 
 struct Engine {
@@ -46,6 +56,7 @@ constexpr Engine kEngines[] = {
     {CrcEngine::Vpclmul, "vpclmul", CpuRunsVpclmul, CRC16_X86_ENGINE(CrcUpdateVpclmul)},
     {CrcEngine::Vpclmul256, "vpclmul256", CpuRunsVpclmul256, CRC16_X86_ENGINE(CrcUpdateVpclmul256)},
     {CrcEngine::Pclmul, "pclmul", CpuRunsPclmul, CRC16_X86_ENGINE(CrcUpdatePclmul)},
+    {CrcEngine::Pmull, "pmull", CpuRunsPmull, CRC16_ARM_ENGINE(CrcUpdatePmull)},
     {CrcEngine::Portable, "portable", Always, detail::CrcUpdatePortable},
 };
 constexpr std::size_t kEngineCount = std::size(kEngines);

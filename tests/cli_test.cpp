@@ -105,7 +105,7 @@ const std::string kLongOddGroupRegister = [] {
     return std::string(hex);
 }();
 const std::string kValidEngines =
-    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'portable'\n";
+    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'pmull'\n  - 'portable'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Generate, Command,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <random>
 #include <string>
@@ -109,12 +110,21 @@ TEST_P(EnginePath, ForcedEngineServesCrcUpdate) {
 INSTANTIATE_TEST_SUITE_P(Crc, EnginePath, ::testing::ValuesIn(checksum::CrcEngines().begin(), checksum::CrcEngines().end()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The engine chosen automatically on a CPU whose engines the build knows: a probe that misses the
+// CPU's instructions would otherwise only skip that engine's tests.
+TEST(EngineChoice, TheKnownCpuGetsItsFastestEngine) {
+    const std::string expected = std::getenv("CRC16_EXPECTED_ENGINE") ? std::getenv("CRC16_EXPECTED_ENGINE") : "";
+    if (expected.empty()) GTEST_SKIP() << "the build does not know this CPU";
+    ASSERT_TRUE(checksum::SetCrcEngine(CrcEngine::Automatic));
+    EXPECT_EQ(checksum::CrcEngineName(checksum::ActiveCrcEngine()), expected);
+}
+
 // The names that --engine takes, written out: every engine has its own, and the table holds
 // these engines and no other.
 TEST(EngineNames, EachEngineByItsName) {
     const std::pair<const char*, CrcEngine> names[] = {
         {"automatic", CrcEngine::Automatic}, {"portable", CrcEngine::Portable},     {"pclmul", CrcEngine::Pclmul},
-        {"vpclmul", CrcEngine::Vpclmul},     {"vpclmul256", CrcEngine::Vpclmul256},
+        {"vpclmul", CrcEngine::Vpclmul},     {"vpclmul256", CrcEngine::Vpclmul256}, {"pmull", CrcEngine::Pmull},
     };
     for (const auto& [name, engine] : names) {
         EXPECT_EQ(checksum::CrcEngineFromName(name), engine) << name;
