@@ -30,6 +30,9 @@ using testing_support::ReadFile;
 using testing_support::ReferenceRegister;
 using testing_support::ShellWord;
 
+// The variable that preloads `library` into crc16sum, and under an emulator into crc16sum alone.
+std::string Preload(const char* library) { return PRELOAD_ASSIGNMENT + ShellWord(library); }
+
 class Crc16SumTest : public ::testing::Test {
 protected:
     fs::path dir_;
@@ -409,7 +412,7 @@ TEST_F(Crc16SumTest, PieceWhoseThreadLacksMemoryIsReadByTheCaller) {
 #endif
     MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
     const Result r = Run({"--engine", "portable", "--debug", "big"}, "", "",
-                         "NO_BUFFER_IN_THREADS=262144 LD_PRELOAD=" + ShellWord(NO_BUFFER_IN_THREADS_PATH));
+                         "NO_BUFFER_IN_THREADS=262144 " + Preload(NO_BUFFER_IN_THREADS_PATH));
     EXPECT_EQ(r.out, "9B5F  big\n");
     EXPECT_EQ(r.err, "crc16sum: engine: portable\ncrc16sum: big: portable engine, 1 thread\n");
     EXPECT_EQ(r.exit, 0);
@@ -651,7 +654,7 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
 
 TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
     Write("shrinking", std::string(1000000, 'x'));  // large enough to be read by ranges
-    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + ShellWord(SHRINK_ON_READ_PATH) +
+    const std::string environment = "SHRINK_FILE=shrinking " + Preload(SHRINK_ON_READ_PATH) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0";
     const Result r = Run({"shrinking", "nine"}, "", "", environment);
     EXPECT_EQ(r.out, "916F  nine\n");
