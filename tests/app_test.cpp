@@ -1,62 +1,51 @@
 // The window program as a Linux user starts it from a shell: --help and --version answer
 // without a display, and without a usable display the program says why.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    std::string out, err;
-    int exit = -1;
-};
+using testing_support::RunResult;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs crc16calc under `env` (an env(1) argument list) with `args`, output redirected by `to`.
-Result RunProgram(const std::string& env, const std::string& args, const std::string& to = "") {
+// Runs crc16calc under `env` (env(1) arguments) with `args`, in a folder of its own, with nothing
+// on standard input; `redirections` override where its output goes.
+RunResult RunWindowProgram(const std::string& env, const std::vector<std::string>& args, const std::string& redirections = "") {
     std::string pattern = (fs::temp_directory_path() / "crc16calc_test_XXXXXX").string();
     if (!mkdtemp(pattern.data())) return {};
-    const fs::path dir = pattern;
-    const std::string command = "env " + env + " '" CRC16CALC_PATH "' " + args + " " +
-                                (to.empty() ? "> '" + (dir / "out").string() + "'" : to) + " 2> '" +
-                                (dir / "err").string() + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    Result r{ReadAll(dir / "out"), ReadAll(dir / "err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    fs::remove_all(dir);
+    const RunResult r = testing_support::RunProgram(pattern, {CRC16CALC_PATH, args, "", "env " + env, redirections});
+    fs::remove_all(pattern);
     return r;
 }
 
 const std::string kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
 
 TEST(WindowProgram, HelpNeedsNoDisplay) {
-    for (const std::string args : {"--help", "-style fusion --help"}) {
-        const Result r = RunProgram(kNoDisplay, args);
-        EXPECT_EQ(r.exit, 0) << args;
-        EXPECT_EQ(r.err, "") << args;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: crc16calc [OPTION]... [QT-OPTION]...") << args;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-style", "fusion", "--help"}}) {
+        const RunResult r = RunWindowProgram(kNoDisplay, args);
+        EXPECT_EQ(r.exit, 0) << args.size();
+        EXPECT_EQ(r.err, "") << args.size();
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: crc16calc [OPTION]... [QT-OPTION]...") << args.size();
         EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_NE(r.out.find("man crc16calc"), std::string::npos);
     }
 }
 
 TEST(WindowProgram, VersionNeedsNoDisplay) {
-    const Result r = RunProgram(kNoDisplay, "--version");
+    const RunResult r = RunWindowProgram(kNoDisplay, {"--version"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -69,7 +58,7 @@ TEST(WindowProgram, VersionNeedsNoDisplay) {
 
 TEST(WindowProgram, WriteErrorOfHelpOrVersion) {
     for (const std::string args : {"--help", "--version"}) {
-        const Result r = RunProgram(kNoDisplay, args, ">/dev/full");
+        const RunResult r = RunWindowProgram(kNoDisplay, {args}, ">/dev/full");
         EXPECT_EQ(r.exit, 1) << args;
         EXPECT_EQ(r.err, "crc16calc: write error: No space left on device\n") << args;
     }
@@ -94,7 +83,7 @@ TEST(WindowProgram, WithoutADisplayItSaysSo) {
          "\n  Could not find the Qt platform plugin \"nosuch\""},
     };
     for (const auto& c : cases) {
-        const Result r = RunProgram(c.env, "");
+        const RunResult r = RunWindowProgram(c.env, {});
         EXPECT_EQ(r.exit, 1) << c.name;
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.name;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
@@ -158,7 +147,7 @@ private:
 TEST(WindowProgram, ARefusingDisplayIsSaidToRefuse) {
     const RefusingXServer server;
     ASSERT_NE(server.Display(), "") << "Xvfb did not start";
-    const Result r = RunProgram(kNoDisplay + " DISPLAY=" + server.Display() + " XAUTHORITY=/dev/null", "");
+    const RunResult r = RunWindowProgram(kNoDisplay + " DISPLAY=" + server.Display() + " XAUTHORITY=/dev/null", {});
     EXPECT_EQ(r.exit, 1);
     const std::string headline =
         "crc16calc: cannot open the window: the display refused the connection (DISPLAY=" + server.Display() + ")\n";

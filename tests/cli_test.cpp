@@ -5,13 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
+#include "crc_reference.h"
+#include "run_program.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
@@ -22,24 +25,13 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int exit = -1;
-};
+using Result = testing_support::RunResult;
+using testing_support::ReadFile;
+using testing_support::ReferenceRegister;
+using testing_support::ShellWord;
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? "'\\''"s : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// The variable that preloads `library` into crc16sum, and under an emulator into crc16sum alone.
+std::string Preload(const char* library) { return PRELOAD_ASSIGNMENT + ShellWord(library); }
 
 class Crc16SumTest : public ::testing::Test {
 protected:
@@ -61,28 +53,24 @@ protected:
     void Write(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
     }
-
-    // Runs crc16sum in the scratch folder with `args`, `input` on standard input and, unless
-    // `stdoutTo` redirects it elsewhere (">/dev/full", ">&-"), its output captured. `prefix` goes
-    // before the command: variables, or shell commands ending in "&&".
-    Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutTo = "", const std::string& prefix = "",
-               const std::string& program = CRC16SUM_PATH) const {
-        Write(".stdin", input);
-        std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(program);
-        for (const auto& a : args) {
-            command += ' ';
-            command += Quote(a);
+    // `size` bytes of zeros, mostly a hole, with "123456789" at `nineAt` when that is in it.
+    void MakeSparseFile(const std::string& name, std::uint64_t size, std::uint64_t nineAt) const {
+        const int fd = open((dir_ / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        if (nineAt + 9 <= size) {
+            ASSERT_EQ(pwrite(fd, "123456789", 9, static_cast<off_t>(nineAt)), 9);
         }
-        command += " < .stdin ";
-        command += stdoutTo.empty() ? "> .stdout"s : stdoutTo;
-        command += " 2> .stderr";
-        const int status = std::system(command.c_str());
-        Result r;
-        r.out = stdoutTo.empty() ? ReadAll(dir_ / ".stdout") : "";
-        r.err = ReadAll(dir_ / ".stderr");
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+    }
+
+    // Runs crc16sum (or `program`) in the scratch folder with `args` and `input` on standard
+    // input; `redirections` override the usual ones (">/dev/full", "<&-"); `prefix` goes before
+    // the command: variables, or shell commands ending in "&&".
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& redirections = "", const std::string& prefix = "",
+               const std::string& program = CRC16SUM_PATH) const {
+        return testing_support::RunProgram(dir_, {program, args, input, prefix, redirections});
     }
 };
 
@@ -110,6 +98,17 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+// The register over 0E and 10,000 bytes EE: 20,001 digits 'e' as one group, by the bit-by-bit
+// reference.
+const std::string kLongOddGroupRegister = [] {
+    char hex[5];
+    std::string bytes(1, '\x0E');
+    bytes.append(10000, '\xEE');
+    std::snprintf(hex, sizeof hex, "%04X", ReferenceRegister(bytes));
+    return std::string(hex);
+}();
+const std::string kValidEngines =
+    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'pmull'\n  - 'portable'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Generate, Command,
@@ -123,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_and_string_in_order", {"-x", "04 FF 21", "-s", "123456789", "-x", "4FF21", "-x", "   "},
              "ignored", "1995\n916F\n1995\nFFFF\n", "", 0},
         Case{"hex_register_order", {"-r", "-x", "04,FF,21"}, "", "9519\n", "", 0},
-        Case{"texts_then_files", {"nine", "-s", "A"}, "", "0A5C\n916F  nine\n", "", 0},
+        Case{"results_in_command_line_order", {"nine", "-s", "A", "sample"}, "", "916F  nine\n0A5C\n1995  sample\n", "", 0},
         Case{"hex_minus", {"-x", "04-FF"}, "", "", "crc16sum: invalid hex text '04-FF': '-' at position 3" + kHexHelp, 1},
         Case{"hex_small_letters", {"-x", "04 ff 21", "-x", "0abc d"}, "", "1995\n6202\n", "", 0},
         Case{"hex_tab_and_line_breaks", {"-x", "12\t34", "-x", "04\r\nFF\n21\n"}, "", "3E21\n1995\n", "", 0},
@@ -131,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_refused_on_standard_input", {"-x", "-", "-x", "21"}, "04 ff\n 2g\n", "0C3F\n",
              "crc16sum: -: invalid hex text ' 2g': 'g' at line 2, column 3" + kHexHelp, 1},
         Case{"hex_od_without_addresses", {"-x", "-"}, " 04 ff 21\n", "1995\n", "", 0},
+        Case{"hex_refused_at_a_read_boundary", {"-x", "-"}, std::string(65534, '0') + "g123\n", "",
+             "crc16sum: -: invalid hex text '...0000000000000000g123': 'g' at position 65535" + kHexHelp, 1},
+        Case{"hex_refused_on_the_first_of_several_lines", {"-x", "-", "-x", "0g 12\n34\n"}, "0g 12\n34\n", "",
+             "crc16sum: -: invalid hex text '0g 12': 'g' at position 2" + kHexHelp +
+                 "crc16sum: invalid hex text '0g 12': 'g' at position 2" + kHexHelp,
+             1},
+        Case{"hex_refused_in_crlf_text", {"-x", "01\r\n02\r\n0g 3\r\n"}, "", "",
+             "crc16sum: invalid hex text '0g 3\\r': 'g' at line 3, column 2" + kHexHelp, 1},
+        Case{"hex_long_odd_group_streamed", {"-x", "-", "-r"}, std::string(20001, 'e') + "\n", kLongOddGroupRegister + "\n", "", 0},
         Case{"hex_prefix", {"-x", "0x12"}, "", "", "crc16sum: invalid hex text '0x12': 'x' at position 2" + kHexHelp, 1},
         Case{"hex_refusal_on_a_later_line", {"-x", "01 02\n03 0g 05\n06"}, "", "",
              "crc16sum: invalid hex text '03 0g 05': 'g' at line 2, column 5" + kHexHelp, 1},
@@ -155,16 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: missing: No such file or directory\n", 1},
         Case{"directory", {".", "sample"}, "", "1995  sample\n", "crc16sum: .: Is a directory\n", 1},
         Case{"frames", {"--frame", "frame", "sample", "-x", "04 FF 21 19 95", "-s", "ab"}, "",
-             "04 FF 21 19 95: OK\nab: FAILED\nframe: OK\nsample: FAILED\n", "", 1},
+             "frame: OK\nsample: FAILED\n04 FF 21 19 95: OK\nab: FAILED\n", "", 1},
         Case{"frame_from_standard_input", {"--frame"}, "\x04\xFF\x21\x19\x95", "-: OK\n", "", 0},
         Case{"frame_too_short", {"--frame", "-x", "04", "empty"}, "", "04: FAILED\nempty: FAILED\n",
              "crc16sum: 04: too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n"
              "crc16sum: empty: too short to be a frame (0 bytes; a frame ends in its 2-byte check value)\n",
              1},
-        Case{"usage_error", {"--bogus"}, "", "", "crc16sum: The following argument was not expected: --bogus\n" + kTryHelp, 1},
+        Case{"usage_error", {"--bogus"}, "", "", "crc16sum: unrecognized option '--bogus'\n" + kTryHelp, 1},
         Case{"unknown_engine", {"--engine", "avx9000", "nine"}, "", "",
-             "crc16sum: --engine: avx9000 not in {automatic,vpclmul,vpclmul256,pclmul,portable}\n" + kTryHelp, 1},
-        Case{"check_only_option", {"--quiet", "nine"}, "", "", "crc16sum: --quiet requires --check\n" + kTryHelp, 1},
+             "crc16sum: invalid argument 'avx9000' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"check_only_option", {"--quiet", "nine"}, "", "",
+             "crc16sum: the --quiet option is meaningful only when verifying checksums\n" + kTryHelp, 1},
         Case{"version", {"--version"}, "",
              "crc16sum (crc16calc) 1.1.2.1\n"
              "Copyright (c) 2026 The crc16calc authors.\n"
@@ -172,6 +181,60 @@ INSTANTIATE_TEST_SUITE_P(
              "This is free software: you are free to change and redistribute it.\n"
              "There is NO WARRANTY, to the extent permitted by law.\n",
              "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The command line as getopt_long reads it for coreutils: an empty "--opt=" value is the empty
+// value, long options may be abbreviated, options and operands mix, "--" ends the options, and
+// the messages are GNU's own.
+INSTANTIATE_TEST_SUITE_P(
+    Options, Command,
+    ::testing::Values(
+        Case{"empty_string_value_then_a_file", {"--string=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
+        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "916F  nine\n",
+             "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"empty_engine_value_then_a_file", {"--engine=", "nine"}, "", "",
+             "crc16sum: invalid argument '' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"engine_in_brackets_named_in_the_message", {"--engine", "[x]"}, "", "",
+             "crc16sum: invalid argument '[x]' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"abbreviated_long_options", {"--che", "--ign", "--qui", "--stric"}, "0000  missing\n916F  nine\n", "", "", 0},
+        Case{"abbreviated_option_with_a_value", {"--strin=A", "--reg"}, "", "5C0A\n", "", 0},
+        Case{"ambiguous_abbreviation", {"--st"}, "", "",
+             "crc16sum: option '--st' is ambiguous; possibilities: '--status' '--strict' '--string'\n" + kTryHelp, 1},
+        Case{"option_after_an_operand", {"nine", "-r"}, "", "6F91  nine\n", "", 0},
+        Case{"double_dash_ends_options", {"-r", "--", "-r", "nine"}, "", "6F91  nine\n",
+             "crc16sum: -r: No such file or directory\n", 1},
+        Case{"short_options_together", {"-rb", "nine"}, "", "6F91 *nine\n", "", 0},
+        Case{"short_option_with_its_value_attached", {"-s123456789"}, "", "916F\n", "", 0},
+        Case{"digit_is_an_invalid_option", {"-5", "nine"}, "", "", "crc16sum: invalid option -- '5'\n" + kTryHelp, 1},
+        Case{"short_option_without_its_value", {"nine", "-x"}, "", "",
+             "crc16sum: option requires an argument -- 'x'\n" + kTryHelp, 1},
+        Case{"long_option_without_its_value", {"--hex"}, "", "", "crc16sum: option '--hex' requires an argument\n" + kTryHelp, 1},
+        Case{"flag_given_a_value", {"--tag=x", "nine"}, "", "", "crc16sum: option '--tag' doesn't allow an argument\n" + kTryHelp, 1},
+        Case{"error_before_help_wins", {"--bogus", "--help"}, "", "", "crc16sum: unrecognized option '--bogus'\n" + kTryHelp, 1},
+        Case{"last_check_option_is_the_one_refused", {"--quiet", "--status", "nine"}, "", "",
+             "crc16sum: the --status option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"ignore_missing_refused_first", {"--strict", "--quiet", "--ignore-missing", "nine"}, "", "",
+             "crc16sum: the --ignore-missing option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"strict_without_check", {"--strict", "nine"}, "", "",
+             "crc16sum: the --strict option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_tag", {"-c", "--tag"}, "916F  nine\n", "",
+             "crc16sum: the --tag option is meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_text", {"-c", "-t"}, "916F  nine\n", "",
+             "crc16sum: the --binary and --text options are meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_hex_text", {"-c", "-x", "12"}, "916F  nine\n", "",
+             "crc16sum: the --hex and --string options are meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_frame", {"-c", "--frame"}, "916F  nine\n", "",
+             "crc16sum: the --frame option is meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"text_then_tag", {"-t", "--tag", "nine"}, "", "CRC-16/MCRF4XX (nine) = 916F\n", "", 0},
+        Case{"binary_after_text_with_tag", {"--tag", "-t", "-b", "nine"}, "", "CRC-16/MCRF4XX (nine) = 916F\n", "", 0},
+        Case{"text_after_binary_with_tag", {"--tag", "-b", "-t", "nine"}, "", "",
+             "crc16sum: --tag does not support --text mode\n" + kTryHelp, 1},
+        Case{"tag_with_a_string", {"--tag", "-s", "A"}, "", "",
+             "crc16sum: the --tag option is meaningless with --hex and --string\n" + kTryHelp, 1},
+        Case{"frame_with_tag", {"--frame", "--tag", "frame"}, "", "",
+             "crc16sum: the --tag option is meaningless with --frame\n" + kTryHelp, 1},
+        Case{"frame_with_zero", {"--frame", "-z", "frame"}, "", "",
+             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Check cases read the checksum list from standard input.
@@ -244,20 +307,54 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"endless_line", {"-c", "/dev/zero"}, "", "", "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that need escaping, written out by crc16sum and read back by crc16sum -c from lists
+// ending in LF and in CR LF: the lines and results are spelled out, as sha256sum gives them.
 TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
-    Write("new\nline", "123456789");
-    Write("back\\slash", "\x04\xFF\x21");
-    Write("carriage\r", "123456789");
-    const Result r = Run({"new\nline", "back\\slash", "carriage\r"});
-    EXPECT_EQ(r.out, "\\916F  new\\nline\n\\1995  back\\\\slash\n\\916F  carriage\\r\n");
-    EXPECT_EQ(Run({"--tag", "back\\slash", "carriage\r"}).out,
-              "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n\\CRC-16/MCRF4XX (carriage\\r) = 916F\n");
-    EXPECT_EQ(Run({"-z", "new\nline"}).out, "916F  new\nline\0"s);
+    const struct {
+        std::string name;
+        std::string content;
+        std::string line, tagged, result;
+    } cases[] = {
+        {"plain", "123456789", "916F  plain\n", "CRC-16/MCRF4XX (plain) = 916F\n", "plain: OK\n"},
+        {"new\nline", "123456789", "\\916F  new\\nline\n", "\\CRC-16/MCRF4XX (new\\nline) = 916F\n", "\\new\\nline: OK\n"},
+        {"back\\slash", "\x04\xFF\x21", "\\1995  back\\\\slash\n", "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n",
+         "back\\slash: OK\n"},
+        {"carriage\r", "123456789", "\\916F  carriage\\r\n", "\\CRC-16/MCRF4XX (carriage\\r) = 916F\n", "carriage\r: OK\n"},
+        {"\\\\\n\n", "123456789", "\\916F  \\\\\\\\\\n\\n\n", "\\CRC-16/MCRF4XX (\\\\\\\\\\n\\n) = 916F\n",
+         "\\\\\\\\\\\\n\\n: OK\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, c.content);
+        EXPECT_EQ(Run({"--", c.name}).out, c.line);
+        EXPECT_EQ(Run({"--tag", "--", c.name}).out, c.tagged);
+        EXPECT_EQ(Run({"-z", "--", c.name}).out, c.line.substr(c.line[0] == '\\', 6) + c.name + '\0');
+        const std::string crlf = c.line.substr(0, c.line.size() - 1) + "\r\n";
+        for (const std::string& list : {c.line, c.tagged, crlf}) {
+            Write("SUMS", list);
+            const Result check = Run({"-c", "SUMS"});
+            EXPECT_EQ(check.out, c.result) << list;
+            EXPECT_EQ(check.exit, 0) << list;
+        }
+        fs::remove(dir_ / c.name);
+    }
+}
 
-    Write("SUMS", r.out);
-    const Result check = Run({"-c", "SUMS"});
-    EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n\\carriage\\r: OK\n");
-    EXPECT_EQ(check.exit, 0);
+// --frame results name their input as --check does, so no name or text forges a result line;
+// messages quote it.
+TEST_F(Crc16SumTest, FrameNamesWrittenAsCheckWritesThem) {
+    Write("x\nbad.bin", "\x04\xFF\x21\x19\x95");
+    const Result r = Run({"--frame", "x\nbad.bin", "-s", "y\nbad.bin: OK", "-s", "\x1b"});
+    EXPECT_EQ(r.out, "\\x\\nbad.bin: OK\n\\y\\nbad.bin: OK: FAILED\n\x1b: FAILED\n");
+    EXPECT_EQ(r.err, "crc16sum: ''$'\\033': too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+// Under POSIXLY_CORRECT, as for GNU tools, options end at the first operand.
+TEST_F(Crc16SumTest, PosixlyCorrectEndsOptionsAtTheFirstOperand) {
+    const Result r = Run({"-b", "nine", "-r"}, "", "", "POSIXLY_CORRECT=1");
+    EXPECT_EQ(r.out, "916F *nine\n");
+    EXPECT_EQ(r.err, "crc16sum: -r: No such file or directory\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // Every operand is a file name as it stands, whatever characters it holds.
@@ -289,14 +386,7 @@ TEST_F(Crc16SumTest, OddNamesTakenLiterally) {
 // A file big enough to be read on several threads, read by a user who may start no more
 // processes: the pieces are read one after the other, with the same result.
 TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
-    const std::uint64_t size = (std::uint64_t{48} << 20) + 3;
-    {
-        const int fd = open((dir_ / "big").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, "123456789", 9, 40 << 20), 9);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
     // The check value of 40 MiB of zeros, "123456789" and 8 MiB - 6 zeros, from an independent tool.
     const std::string expected = "crc16sum: big: portable engine, 1 thread\n";
     // The limit binds only a user other than root; root runs the program as nobody.
@@ -312,6 +402,32 @@ TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
     EXPECT_EQ(limited.err, "crc16sum: engine: portable\ncrc16sum: nine: portable engine, 1 thread\n" + expected);
     EXPECT_EQ(limited.exit, 0);
     EXPECT_EQ(Run({"big"}).out, "9B5F  big\n");
+}
+
+// A big file whose helper thread starts but cannot get its read buffer: the calling thread reads
+// that piece too, as it does when no thread can start.
+TEST_F(Crc16SumTest, PieceWhoseThreadLacksMemoryIsReadByTheCaller) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own allocator stands before the preloaded one";
+#endif
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
+    const Result r = Run({"--engine", "portable", "--debug", "big"}, "", "",
+                         "NO_BUFFER_IN_THREADS=262144 " + Preload(NO_BUFFER_IN_THREADS_PATH));
+    EXPECT_EQ(r.out, "9B5F  big\n");
+    EXPECT_EQ(r.err, "crc16sum: engine: portable\ncrc16sum: big: portable engine, 1 thread\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+// With standard input closed a list takes no standard descriptor: its "-" line fails as standard
+// input fails, and every line after it is still checked.
+TEST_F(Crc16SumTest, DashInAListWhileStandardInputIsClosed) {
+    std::string comments;  // more than one read of the list holds
+    while (comments.size() < 100000) comments += "# more than one read\n";
+    Write("SUMS", "916F  -\n" + comments + "916F  nine\n");
+    const Result r = Run({"-c", "SUMS"}, "", "<&-");
+    EXPECT_EQ(r.out, "-: FAILED open or read\nnine: OK\n");
+    EXPECT_EQ(r.err, "crc16sum: -: Bad file descriptor\ncrc16sum: WARNING: 1 listed file could not be read\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // An endless line in a checksum list ends with a clear error, also where memory is limited.
@@ -372,8 +488,8 @@ TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
     const std::string fileLine = Run({"data"}).out;
     ASSERT_EQ(fileLine.size(), 11U);
     for (const std::string dump : {"xxd -p data > dump", "od -An -tx1 -v data > dump", "xxd -p -c0 data > dump"}) {
-        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && " + dump).c_str()), 0) << dump;
-        const Result r = Run({"-x", "-"}, ReadAll(dir_ / "dump"));
+        ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && " + dump).c_str()), 0) << dump;
+        const Result r = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
         EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
         EXPECT_EQ(r.err, "") << dump;
     }
@@ -421,15 +537,40 @@ TEST_F(Crc16SumTest, WriteErrorsAreReported) {
     }
 }
 
-// The same check lists and options given to sha256sum and to crc16sum: the same results, words
-// and exit codes, once the program's name, algorithm and values are put aside. {nine} stands for
-// the value of the file "nine", {bad} for a wrong one.
-TEST_F(Crc16SumTest, ChecksSideBySideWithSha256sum) {
-    const struct {
+// The same command lines and check lists given to sha256sum and to crc16sum: the same results,
+// words and exit codes, once the program's name, algorithm and values are put aside. {nine}
+// stands for the value of the file "nine", {bad} for a wrong one, {tag} for the algorithm's tag.
+class SideBySide : public Crc16SumTest {
+protected:
+    struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::string list;
-    } cases[] = {
+        std::string list;  // on standard input
+    };
+
+    void Compare(const std::vector<Case>& cases) const {
+        const std::string sha = Run({"nine"}, "", "", "", "sha256sum").out.substr(0, 64);
+        ASSERT_EQ(sha.size(), 64U);
+        const auto replace = [](std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
+            for (const auto& [from, to] : words)
+                for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+            return text;
+        };
+        for (const auto& c : cases) {
+            const Result theirs = Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}, {"{tag}", "SHA256"}}),
+                                      "", "", "sha256sum");
+            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}, {"{tag}", "CRC-16/MCRF4XX"}}));
+            const std::vector<std::pair<std::string, std::string>> theirWords = {
+                {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
+            EXPECT_EQ(replace(ours.out, {{"916F", "{nine}"}}), replace(theirs.out, theirWords)) << c.name;
+            EXPECT_EQ(ours.err, replace(theirs.err, theirWords)) << c.name;
+            EXPECT_EQ(ours.exit, theirs.exit) << c.name;
+        }
+    }
+};
+
+TEST_F(SideBySide, Checks) {
+    Compare({
         {"blank_and_cr_lines_under_strict", {"-c", "--strict"}, "\n{nine}  nine\n\r\n"},
         {"one_space", {"-c"}, "{nine} nine\n"},
         {"tab", {"-c"}, "{nine}\tnine\n"},
@@ -448,31 +589,36 @@ TEST_F(Crc16SumTest, ChecksSideBySideWithSha256sum) {
         {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
         {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
         {"tag_and_text", {"--tag", "-t", "nine"}, ""},
-    };
-    const std::string sha = [&] {
-        const Result r = Run({"nine"}, "", "", "", "sha256sum");
-        return r.out.substr(0, 64);
-    }();
-    ASSERT_EQ(sha.size(), 64U);
-    const auto fill = [](std::string text, const std::string& nine, const std::string& bad) {
-        for (const auto& [from, to] : {std::pair{std::string("{nine}"), nine}, std::pair{std::string("{bad}"), bad}})
-            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-        return text;
-    };
-    const auto unfill = [](std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
-        for (const auto& [from, to] : words)
-            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-        return text;
-    };
-    for (const auto& c : cases) {
-        const Result theirs = Run(c.args, fill(c.list, sha, std::string(64, '0')), "", "", "sha256sum");
-        const Result ours = Run(c.args, fill(c.list, "916F", "0000"));
-        const std::vector<std::pair<std::string, std::string>> theirWords = {
-            {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
-        EXPECT_EQ(ours.out, unfill(theirs.out, theirWords)) << c.name;
-        EXPECT_EQ(ours.err, unfill(theirs.err, theirWords)) << c.name;
-        EXPECT_EQ(ours.exit, theirs.exit) << c.name;
-    }
+        {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
+        {"lone_space_and_star_names", {"-c"}, "{bad}  \n{bad} *\n"},
+        {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
+        {"tagged_spacings", {"-c"}, "{tag}(nine)= {nine}\n{tag} (nine)=\t{nine}\n{tag} (nine)  =  {nine}\n"},
+        {"tagged_spacings_refused", {"-c", "-w"}, "{tag}  (nine) = {nine}\n{tag} (nine) = {nine} \n{nine}  nine\n"},
+        {"ignore_missing_and_a_mismatch", {"-c", "--ignore-missing"}, "{nine}  missing\n{bad}  nine\n"},
+        {"quote_and_equals_in_messages", {"-c"}, "{bad}  ='\n{bad}  a'#\n{bad}  #a'\n{bad}  a':\n"},
+        {"indented_by_a_tab", {"-c"}, "\t{nine}  nine\n"},
+    });
+}
+
+// Options as getopt_long reads them for both programs, and the rules that tie them together.
+TEST_F(SideBySide, Options) {
+    Compare({
+        {"abbreviation_of_a_check_option_without_check", {"--stat", "nine"}, ""},
+        {"abbreviations_with_check", {"--che", "--ign", "--qui"}, "{nine}  missing\n{nine}  nine\n"},
+        {"ambiguous_abbreviation", {"--t", "nine"}, ""},
+        {"digit_as_an_option", {"-5", "nine"}, ""},
+        {"unknown_option", {"--foo", "nine"}, ""},
+        {"flag_given_a_value", {"--check=", "nine"}, ""},
+        {"option_after_an_operand", {"nine", "--tag"}, ""},
+        {"double_dash_then_a_dash_name", {"--", "-c", "nine"}, ""},
+        {"last_check_option_refused", {"--quiet", "--status", "nine"}, ""},
+        {"ignore_missing_refused_first", {"--strict", "--warn", "--ignore-missing", "nine"}, ""},
+        {"check_with_tag", {"-c", "--tag"}, "{nine}  nine\n"},
+        {"tag_then_check", {"--tag", "-c"}, "{nine}  nine\n"},
+        {"text_then_tag", {"-t", "--tag", "nine"}, ""},
+        {"binary_after_text_with_tag", {"--tag", "-t", "-b", "nine"}, ""},
+        {"text_after_binary_with_tag", {"--tag", "-b", "-t", "nine"}, ""},
+    });
 }
 
 TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {
@@ -508,7 +654,7 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
 
 TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
     Write("shrinking", std::string(1000000, 'x'));  // large enough to be read by ranges
-    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + Quote(SHRINK_ON_READ_PATH) +
+    const std::string environment = "SHRINK_FILE=shrinking " + Preload(SHRINK_ON_READ_PATH) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0";
     const Result r = Run({"shrinking", "nine"}, "", "", environment);
     EXPECT_EQ(r.out, "916F  nine\n");
@@ -525,13 +671,7 @@ TEST_F(Crc16SumTest, FilesWithoutATrueSizeAreReadToTheirEnd) {
 }
 
 TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
-    const std::uint64_t size = (std::uint64_t{4} << 30) + 5;
-    {
-        const int fd = open((dir_ / "sparse").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("sparse", (std::uint64_t{4} << 30) + 5, std::uint64_t{8} << 30);  // zeros alone
     const Result r = Run({"-r", "sparse"});
     EXPECT_EQ(r.out, "4E18  sparse\n");  // the register over 4 GiB + 5 zero bytes, worked out independently
     EXPECT_EQ(r.exit, 0);

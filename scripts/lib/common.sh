@@ -10,13 +10,13 @@ BUILD_PACKAGES=(
     clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
     libgtest-dev libbenchmark-dev
     qt6-base-dev qt6-base-private-dev libgl-dev libvulkan-dev qt6-translations-l10n
-    libcli11-dev
     libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream
     xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
     xxd                                # hex dumps that the command-line tests pipe in
     at-spi2-core dbus-daemon python3-pyatspi   # the window's test over the accessibility bus (and xvfb, xauth)
+    g++-aarch64-linux-gnu qemu-user googletest   # the arm64 build, its tests under emulation
 )
 
 as_root() {
@@ -50,3 +50,6 @@ build_sanitized() {
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build-san" "$@"
 }
+
+# The arm64 stage of scripts/test.
+source "$ROOT/scripts/lib/cross.sh"
