@@ -68,7 +68,7 @@ void BM_PastedHexDumpClickToLogEntry(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["repaint_ms"] = benchmark::Counter(paintedSeconds * 1000 / static_cast<double>(state.iterations()));
-    if (Form1->Memo1->Text().size() < dump.size()) state.SkipWithError("no log entry");
+    if (Form1->Memo1->Text().size() < static_cast<std::size_t>(dump.size())) state.SkipWithError("no log entry");
 }
 BENCHMARK(BM_PastedHexDumpClickToLogEntry)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,6 +1,7 @@
 // Every engine path, forced in turn, against the plain bit-by-bit reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@ export ROOT
 # What building and testing everything needs.
 BUILD_PACKAGES=(
     cmake ninja-build g++ pkgconf
-    clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
+    clang libclang-rt-dev          # sanitizer and libFuzzer builds
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev libvulkan-dev qt6-translations-l10n
     libcli11-dev
