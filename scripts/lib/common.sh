@@ -1,28 +1,66 @@
 # Shared by the scripts: where the tree is, and installing Debian packages that are missing.
+# Debian 12 (bookworm) and 13 (trixie) both have every package named here.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ROOT
 
-# What building and testing everything needs.
-BUILD_PACKAGES=(
-    cmake ninja-build g++ pkgconf
-    clang libclang-rt-dev          # sanitizer and libFuzzer builds
-    libgtest-dev libbenchmark-dev
-    qt6-base-dev libgl-dev libvulkan-dev qt6-translations-l10n
-    libcli11-dev
-    libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
-    fonts-arphic-uming fonts-dejavu-core fonts-liberation2
-    desktop-file-utils appstream
-    xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
-    xxd                                # hex dumps that the command-line tests pipe in
+# Qt and the tests want a UTF-8 locale; under C or POSIX, C.UTF-8 (always there) stands in.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
+
+# What building and running the window needs (scripts/run).
+RUN_PACKAGES=(
+    cmake
+    ninja-build
+    g++
+    qt6-base-dev
+    libgl-dev                 # Qt 6's CMake files look for OpenGL and Vulkan headers
+    libvulkan-dev
+    qt6-translations-l10n     # Qt's own texts in Traditional Chinese
+    fonts-arphic-uming        # the fonts the window draws with
+    fonts-dejavu-core
+    fonts-liberation2
 )
 
+# What building and testing everything needs (scripts/test), beyond the above.
+TEST_PACKAGES=(
+    pkgconf
+    clang                     # sanitizer and libFuzzer builds; libclang-rt-dev matches clang's version
+    libclang-rt-dev
+    libgtest-dev
+    libbenchmark-dev
+    libcli11-dev
+    libboost-dev              # the alternatives the benchmarks compare against
+    libcrcutil-dev
+    libisal-dev
+    desktop-file-utils
+    appstream
+    xvfb                      # the window's tests under a real X server
+    xauth
+    dpkg-dev                  # the packages' test: cpack's shlibdeps needs file
+    file
+    lintian
+    man-db                    # the packages' man pages, rendered as man shows them
+    git                       # the packages' reproducibility: a second checkout
+    xxd                       # hex dumps that the command-line tests pipe in
+)
+
+# Runs a command as root: directly when root, else through sudo; without sudo, says what is needed.
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "$(basename "$0"): installing packages needs root: run this as root, or install sudo first" >&2
+        exit 1
+    fi
 }
 
 # Installs those of the given packages that are not installed yet; quiet and quick when all are.
+# apt's own lines go to build/apt-get.log, which is named if apt fails.
 ensure_packages() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -30,22 +68,37 @@ ensure_packages() {
             missing+=("$pkg")
         fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "All $# packages are installed."
+        return 0
+    fi
+    echo "Installing ${#missing[@]} packages (with what they depend on): ${missing[*]}"
+    local log=$ROOT/build/apt-get.log
+    mkdir -p "$ROOT/build"
+    if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        tail -n 5 "$log" >&2
+        echo "$(basename "$0"): installing packages failed; apt's output is in $log" >&2
+        exit 1
+    fi
 }
 
-# Configures and builds the main build directory (release, with the benchmarks).
-build_main() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=ON >/dev/null
-    cmake --build "$ROOT/build" "$@"
+# Prints a stage's heading and keeps it in STAGE.
+STAGE=
+stage() {
+    STAGE=$*
+    printf '\n== %s\n' "$STAGE"
 }
 
-# Configures and builds the clang build with AddressSanitizer, UndefinedBehaviorSanitizer and
-# the libFuzzer targets.
-build_sanitized() {
+# Configures build/ (release) for everything: the window, crc16sum, the tests, the benchmarks.
+configure_main() {
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DBUILD_TESTING=ON -DCRC16_BUILD_BENCH=ON >/dev/null
+}
+
+# Configures build-san/: clang with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# libFuzzer targets.
+configure_sanitized() {
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$ROOT/build-san" "$@"
 }
