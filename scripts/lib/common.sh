@@ -72,7 +72,7 @@ ensure_packages() {
         echo "All $# packages are installed."
         return 0
     fi
-    echo "Installing ${#missing[@]} packages (with what they depend on): ${missing[*]}"
+    echo "Installing ${#missing[@]} packages and what they depend on (minutes on a new machine; apt's lines go to build/apt-get.log): ${missing[*]}"
     local log=$ROOT/build/apt-get.log
     mkdir -p "$ROOT/build"
     if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
