@@ -47,16 +47,9 @@ TEST_PACKAGES=(
     xxd                       # hex dumps that the command-line tests pipe in
 )
 
-# Runs a command as root: directly when root, else through sudo; without sudo, says what is needed.
+# Runs a command as root: directly when root, else through sudo.
 as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    elif command -v sudo >/dev/null; then
-        sudo "$@"
-    else
-        echo "$(basename "$0"): installing packages needs root: run this as root, or install sudo first" >&2
-        exit 1
-    fi
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Installs those of the given packages that are not installed yet; quiet and quick when all are.
@@ -71,6 +64,13 @@ ensure_packages() {
     if [ ${#missing[@]} -eq 0 ]; then
         echo "All $# packages are installed."
         return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "$(basename "$0"): installing the ${#missing[@]} missing packages needs root: run this as root, or install sudo" >&2
+            exit 1
+        fi
+        sudo -v  # asks for the password here, not in the middle of apt's lines
     fi
     echo "Installing ${#missing[@]} packages and what they depend on (minutes on a new machine; apt's lines go to build/apt-get.log): ${missing[*]}"
     local log=$ROOT/build/apt-get.log
