@@ -47,12 +47,13 @@ for deb in "$cli" "$gui"; do
     [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
 done
 
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }  # a value of the build tree's cache
 
 # crc16sum links libstdc++ statically: its package names the GCC source package of the installed
 # libstdc++ development package that goes with the compiler.
 static_built_using=$(dpkg-deb --field "$cli" Static-Built-Using)
 echo "crc16sum is statically built using: $static_built_using"
-compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+compiler=$(cache CMAKE_CXX_COMPILER)
 if "$compiler" --version | grep -q 'Free Software Foundation'; then
     libstdcxx_dev=libstdc++-$("$compiler" -dumpversion | cut -d. -f1)-dev
     expected=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$libstdcxx_dev")
@@ -107,7 +108,6 @@ if git -C "$src" rev-parse --git-dir > /dev/null 2>&1; then
     git clone -q --no-checkout "$src" "$again"
     git -C "$src" ls-files -z --cached --others --exclude-standard |
         tar -C "$src" --null -T - --ignore-failed-read -cf - 2> /dev/null | tar -C "$again" -xf -
-    cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
     cmake -S "$again" -B "$again/build" -G "$(cache CMAKE_GENERATOR)" -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" \
         -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(cache CMAKE_EXE_LINKER_FLAGS)" > /dev/null
