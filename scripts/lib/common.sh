@@ -1,29 +1,65 @@
 # Shared by the scripts: where the tree is, and installing Debian packages that are missing.
+# Debian 12 (bookworm) and 13 (trixie) both have every package named here.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 export ROOT
 
-# What building and testing everything needs.
-BUILD_PACKAGES=(
-    cmake ninja-build g++ pkgconf
-    clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
-    libgtest-dev libbenchmark-dev
-    qt6-base-dev qt6-base-private-dev libgl-dev libvulkan-dev qt6-translations-l10n
-    libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
-    fonts-arphic-uming fonts-dejavu-core fonts-liberation2
-    desktop-file-utils appstream
-    xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
-    xxd                                # hex dumps that the command-line tests pipe in
-    at-spi2-core dbus-daemon python3-pyatspi   # the window's test over the accessibility bus (and xvfb, xauth)
-    g++-aarch64-linux-gnu qemu-user googletest   # the arm64 build, its tests under emulation
+# Qt and the tests want a UTF-8 locale; under C or POSIX, C.UTF-8 (always there) stands in.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then
+    export LC_ALL=C.UTF-8
+fi
+
+# What building and running the window needs (scripts/run).
+RUN_PACKAGES=(
+    cmake
+    ninja-build
+    g++
+    qt6-base-dev
+    libgl-dev                 # Qt 6's CMake files look for OpenGL and Vulkan headers
+    libvulkan-dev
+    qt6-translations-l10n     # Qt's own texts in Traditional Chinese
+    fonts-arphic-uming        # the fonts the window draws with
+    fonts-dejavu-core
+    fonts-liberation2
 )
 
+# What building and testing everything needs (scripts/test), beyond the above.
+TEST_PACKAGES=(
+    pkgconf
+    clang                     # sanitizer and libFuzzer builds; libclang-rt-dev matches clang's version
+    libclang-rt-dev
+    libgtest-dev
+    libbenchmark-dev
+    libboost-dev              # the alternatives the benchmarks compare against
+    libcrcutil-dev
+    libisal-dev
+    desktop-file-utils
+    appstream
+    xvfb                      # the window's tests under a real X server
+    xauth
+    dpkg-dev                  # the packages' test: cpack's shlibdeps needs file
+    file
+    lintian
+    man-db                    # the packages' man pages, rendered as man shows them
+    git                       # the packages' reproducibility: a second checkout
+    xxd                       # hex dumps that the command-line tests pipe in
+    qt6-base-private-dev      # the window's tests switch Qt's accessibility on without a screen reader
+    at-spi2-core              # the window's test over the accessibility bus (with xvfb and xauth)
+    dbus-daemon
+    python3-pyatspi
+    g++-aarch64-linux-gnu     # the arm64 build, its tests under emulation
+    qemu-user
+    googletest                # GoogleTest's source, built for arm64
+)
+
+# Runs a command as root: directly when root, else through sudo.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Installs those of the given packages that are not installed yet; quiet and quick when all are.
+# apt's own lines go to build/apt-get.log, which is named if apt fails.
 ensure_packages() {
     local missing=() pkg
     for pkg in "$@"; do
@@ -31,25 +67,52 @@ ensure_packages() {
             missing+=("$pkg")
         fi
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "All $# packages are installed."
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "$(basename "$0"): installing the ${#missing[@]} missing packages needs root: run this as root, or install sudo" >&2
+            exit 1
+        fi
+        sudo -v  # asks for the password here, not in the middle of apt's lines
+    fi
+    echo "Installing ${#missing[@]} packages and what they depend on (minutes on a new machine; apt's lines go to build/apt-get.log): ${missing[*]}"
+    local log=$ROOT/build/apt-get.log
+    mkdir -p "$ROOT/build"
+    if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+        tail -n 5 "$log" >&2
+        echo "$(basename "$0"): installing packages failed; apt's output is in $log" >&2
+        exit 1
+    fi
 }
 
-# Configures and builds the main build directory (release, with the benchmarks).
-build_main() {
-    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=ON >/dev/null
-    cmake --build "$ROOT/build" "$@"
+# Prints a stage's heading and keeps it in STAGE.
+STAGE=
+stage() {
+    STAGE=$*
+    printf '\n== %s\n' "$STAGE"
 }
 
-# Configures and builds the clang build with AddressSanitizer, UndefinedBehaviorSanitizer and
-# the libFuzzer targets.
-build_sanitized() {
+# Configures build/ (release) for everything: the window, crc16sum, the tests, the benchmarks.
+configure_main() {
+    cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DBUILD_TESTING=ON -DCRC16_BUILD_BENCH=ON >/dev/null
+}
+
+# Configures build-san/: clang with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# libFuzzer targets.
+configure_sanitized() {
     CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$ROOT/build-san" "$@"
 }
 
-# The arm64 stage of scripts/test.
-source "$ROOT/scripts/lib/cross.sh"
+# Configures build-arm64/: the engine, crc16sum and their tests built by Debian's cross compiler
+# (cmake/aarch64-linux-gnu.cmake), whose tests run under qemu-user; the window needs Qt for arm64
+# and is left out.
+configure_arm64() {
+    cmake -S "$ROOT" -B "$ROOT/build-arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=OFF -DCRC16_FUZZ=OFF >/dev/null
+}
