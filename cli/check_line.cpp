@@ -109,7 +109,7 @@ std::string FormatCheckLine(std::string_view name, std::uint16_t value, CheckLin
 }
 
 std::string ResultName(std::string_view name) {
-    if (name.find('\n') == std::string_view::npos) return std::string(name);
+    if (!NeedsEscape(name)) return std::string(name);
     std::string shown(1, '\\');
     return shown.append(Escape(name));
 }

@@ -114,11 +114,13 @@ TEST(CheckLine, Formats) {
     for (const auto& c : cases) EXPECT_EQ(crc16sum::FormatCheckLine(c.fileName, 0x1234, c.style), c.line) << c.name;
 }
 
-// As coreutils shows a name in a result of --check: escaped only when it holds a line feed.
+// As coreutils 9.2 and later show a name in a result of --check: escaped when it holds a
+// backslash, a line feed or a carriage return.
 TEST(CheckLine, ResultNames) {
     EXPECT_EQ(crc16sum::ResultName("nine"), "nine");
-    EXPECT_EQ(crc16sum::ResultName("a\\b"), "a\\b");
-    EXPECT_EQ(crc16sum::ResultName("a\rb"), "a\rb");
+    EXPECT_EQ(crc16sum::ResultName("a b\tc\x1b"), "a b\tc\x1b");
+    EXPECT_EQ(crc16sum::ResultName("a\\b"), "\\a\\\\b");
+    EXPECT_EQ(crc16sum::ResultName("a\rb"), "\\a\\rb");
     EXPECT_EQ(crc16sum::ResultName("a\\b\r\n"), "\\a\\\\b\\r\\n");
 }
 

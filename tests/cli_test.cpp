@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -318,8 +319,8 @@ TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
         {"plain", "123456789", "916F  plain\n", "CRC-16/MCRF4XX (plain) = 916F\n", "plain: OK\n"},
         {"new\nline", "123456789", "\\916F  new\\nline\n", "\\CRC-16/MCRF4XX (new\\nline) = 916F\n", "\\new\\nline: OK\n"},
         {"back\\slash", "\x04\xFF\x21", "\\1995  back\\\\slash\n", "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n",
-         "back\\slash: OK\n"},
-        {"carriage\r", "123456789", "\\916F  carriage\\r\n", "\\CRC-16/MCRF4XX (carriage\\r) = 916F\n", "carriage\r: OK\n"},
+         "\\back\\\\slash: OK\n"},
+        {"carriage\r", "123456789", "\\916F  carriage\\r\n", "\\CRC-16/MCRF4XX (carriage\\r) = 916F\n", "\\carriage\\r: OK\n"},
         {"\\\\\n\n", "123456789", "\\916F  \\\\\\\\\\n\\n\n", "\\CRC-16/MCRF4XX (\\\\\\\\\\n\\n) = 916F\n",
          "\\\\\\\\\\\\n\\n: OK\n"},
     };
@@ -589,14 +590,32 @@ TEST_F(SideBySide, Checks) {
         {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
         {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
         {"tag_and_text", {"--tag", "-t", "nine"}, ""},
-        {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
         {"lone_space_and_star_names", {"-c"}, "{bad}  \n{bad} *\n"},
-        {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
         {"tagged_spacings", {"-c"}, "{tag}(nine)= {nine}\n{tag} (nine)=\t{nine}\n{tag} (nine)  =  {nine}\n"},
         {"tagged_spacings_refused", {"-c", "-w"}, "{tag}  (nine) = {nine}\n{tag} (nine) = {nine} \n{nine}  nine\n"},
         {"ignore_missing_and_a_mismatch", {"-c", "--ignore-missing"}, "{nine}  missing\n{bad}  nine\n"},
         {"quote_and_equals_in_messages", {"-c"}, "{bad}  ='\n{bad}  a'#\n{bad}  #a'\n{bad}  a':\n"},
         {"indented_by_a_tab", {"-c"}, "\t{nine}  nine\n"},
+    });
+}
+
+// A result names a file holding a backslash or a CR escaped, as coreutils has done since 9.2
+// (9.1 escaped only a line feed), so a CR in a name cannot overwrite the result on a terminal.
+// The literal lines are in EscapedNamesRoundTrip; here they are held against an installed
+// sha256sum that is recent enough to agree.
+TEST_F(SideBySide, ResultsEscapeBackslashesAndCarriageReturns) {
+    const std::string version = Run({"--version"}, "", "", "", "sha256sum").out;
+    const std::size_t at = version.find(") ");
+    ASSERT_NE(at, std::string::npos) << version;
+    const int major = std::atoi(version.c_str() + at + 2);
+    const std::size_t dot = version.find('.', at);
+    const int minor = dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
+    if (major < 9 || (major == 9 && minor < 2))
+        GTEST_SKIP() << "the installed sha256sum (" << major << "." << minor
+                     << ") escapes only line feeds in results; crc16sum writes them as coreutils 9.2 and later do";
+    Compare({
+        {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
+        {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
     });
 }
 
