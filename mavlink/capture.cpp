@@ -1,0 +1,267 @@
+#include "mavlink/capture.h"
+
+#include <pcap/pcap.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "mavlink/packet.h"
+#include "mavlink/scanner.h"
+
+namespace mavlink {
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kTlogPrefix = 8;
+
+constexpr std::array<std::pair<CaptureFormat, const char*>, 4> kFormatNames = {{
+    {CaptureFormat::Raw, "raw"},
+    {CaptureFormat::Tlog, "tlog"},
+    {CaptureFormat::Pcap, "pcap"},
+    {CaptureFormat::Pcapng, "pcapng"},
+}};
+
+std::uint64_t Big64(const std::uint8_t* p) noexcept {
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// A time stamp between 2000 and 2100, in microseconds since 1970.
+bool PlausibleStamp(const std::uint8_t* p) noexcept {
+    const std::uint64_t us = Big64(p);
+    return us >= 946'684'800'000'000ULL && us < 4'102'444'800'000'000ULL;
+}
+
+// A time stamp and a frame start; and if the first frame ends inside `head`, another of each
+// after it.
+bool LooksLikeTlog(std::span<const std::uint8_t> head) noexcept {
+    if (head.size() < kTlogPrefix + 1 || !PlausibleStamp(head.data())) return false;
+    const FrameStart first = ReadFrameStart(head.data() + kTlogPrefix, head.size() - kTlogPrefix);
+    if (first.kind == FrameStart::Kind::NotAFrame) return false;
+    if (first.kind == FrameStart::Kind::Incomplete) return true;
+    const std::size_t next = kTlogPrefix + first.header.size();
+    if (head.size() <= next + kTlogPrefix) return true;
+    return PlausibleStamp(head.data() + next) && IsStartByte(head[next + kTlogPrefix]);
+}
+
+enum class ReadResult { Data, End, Error, Interrupted };
+
+// Reads what is there, up to `size` bytes; a signal ends the reading only when it raised the
+// stop flag.
+ReadResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size, const CheckOptions& options, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n > 0) {
+            got = static_cast<std::size_t>(n);
+            return ReadResult::Data;
+        }
+        if (n == 0) return ReadResult::End;
+        if (errno != EINTR) return ReadResult::Error;
+        if (options.stop && *options.stop) return ReadResult::Interrupted;
+    }
+}
+
+// Scanner results turned into events with their place in the file, counted, and diagnosed.
+class Checker final : public ScanSink {
+public:
+    Checker(CaptureListener& listener, Summary& summary)
+        : listener_(listener), summary_(summary), diagnosis_([&listener](const Event& e) { listener.OnEvent(e); }) {}
+
+    // Offsets from now on count from `base` within packet `packet`.
+    void Place(std::uint64_t packet, std::uint64_t base) {
+        packet_ = packet;
+        base_ = base;
+    }
+
+    void OnFrame(const ScannedFrame& frame) override {
+        switch (frame.status) {
+            case FrameStatus::Ok:
+                ++summary_.ok;
+                ++(frame.frame.header.version == 1 ? summary_.okV1 : summary_.okV2);
+                if (frame.frame.header.isSigned()) ++summary_.okSigned;
+                break;
+            case FrameStatus::BadCrc: ++summary_.badCrc; break;
+            case FrameStatus::UnknownId: ++summary_.unknownId; break;
+            case FrameStatus::Truncated: ++summary_.truncated; break;
+        }
+        FrameEvent event{frame, packet_, Cause::None, {}};
+        event.scanned.offset += base_;
+        diagnosis_.Add(std::move(event));
+    }
+
+    void OnGarbage(const GarbageRun& run) override {
+        summary_.garbageBytes += run.length;
+        ++summary_.garbageRuns;
+        diagnosis_.Add(GarbageEvent{{run.offset + base_, run.length}, packet_});
+    }
+
+    void Finish() {
+        diagnosis_.Finish();
+        for (const Agreement& agreement : diagnosis_.Agreements()) listener_.OnAgreement(agreement);
+        listener_.OnSummary(summary_);
+    }
+
+private:
+    CaptureListener& listener_;
+    Summary& summary_;
+    Diagnosis diagnosis_;
+    std::uint64_t packet_ = 0;
+    std::uint64_t base_ = 0;
+};
+
+void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
+                 Checker& checker, Summary& summary) {
+    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker);
+    scanner.Begin();
+    scanner.Feed(head);
+    // Reading the first bytes may already have ended in an error or an interruption.
+    while (summary.error.empty() && !summary.interrupted) {
+        const std::span<std::uint8_t> room = scanner.Room(kReadChunk);
+        std::size_t got = 0;
+        const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got);
+        if (result == ReadResult::Data) {
+            scanner.Commit(got);
+            continue;
+        }
+        if (result == ReadResult::Error) summary.error = std::strerror(errno);
+        if (result == ReadResult::Interrupted) summary.interrupted = true;
+        break;
+    }
+    scanner.End();
+}
+
+// What libpcap reads: the bytes already taken to tell the format, then the rest of `fd`.
+struct PcapSource {
+    int fd;
+    std::span<const std::uint8_t> head;
+    const CheckOptions* options;
+    bool interrupted = false;
+
+    static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+        auto& self = *static_cast<PcapSource*>(cookie);
+        if (!self.head.empty()) {
+            const std::size_t n = std::min(size, self.head.size());
+            std::memcpy(buffer, self.head.data(), n);
+            self.head = self.head.subspan(n);
+            return static_cast<ssize_t>(n);
+        }
+        std::size_t got = 0;
+        switch (ReadSome(self.fd, reinterpret_cast<std::uint8_t*>(buffer), size, *self.options, got)) {
+            case ReadResult::Data: return static_cast<ssize_t>(got);
+            case ReadResult::End: return 0;
+            case ReadResult::Interrupted: self.interrupted = true; return -1;
+            case ReadResult::Error: return -1;
+        }
+        return -1;
+    }
+};
+
+void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
+                  Checker& checker, Summary& summary) {
+    PcapSource source{fd, head, &options};
+    // The stream is libpcap's to close; closing it leaves the file descriptor open.
+    FILE* stream = fopencookie(&source, "r", {&PcapSource::Read, nullptr, nullptr, nullptr});
+    if (!stream) {
+        summary.error = std::strerror(errno);
+        return;
+    }
+    char error[PCAP_ERRBUF_SIZE] = "";
+    const std::unique_ptr<pcap_t, void (*)(pcap_t*)> pcap(pcap_fopen_offline(stream, error), pcap_close);
+    if (!pcap) {
+        std::fclose(stream);
+        summary.error = source.interrupted ? "" : error;
+        summary.interrupted = source.interrupted;
+        return;
+    }
+    const int linkType = pcap_datalink(pcap.get());
+    if (!LinkTypeSupported(linkType)) {
+        const char* name = pcap_datalink_val_to_name(linkType);
+        summary.error = "link-layer type " + std::to_string(linkType) + (name ? std::string(" (") + name + ")" : "") +
+                        " is not supported (only Ethernet, Linux cooked capture, loopback and raw IP)";
+        return;
+    }
+    Scanner scanner(table, 0, checker);
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    for (;;) {
+        const int got = pcap_next_ex(pcap.get(), &header, &data);
+        if (got == PCAP_ERROR_BREAK) break;
+        if (got != 1) {
+            if (source.interrupted) summary.interrupted = true;
+            else summary.error = "after packet " + std::to_string(summary.packets) + ": " + pcap_geterr(pcap.get());
+            break;
+        }
+        ++summary.packets;
+        const std::span<const std::uint8_t> packet(data, header->caplen);
+        const auto datagram = FindUdpPayload(linkType, packet);
+        if (!datagram) {
+            ++summary.skippedPackets;
+            continue;
+        }
+        ++summary.datagrams;
+        checker.Place(summary.packets, datagram->offset);
+        scanner.Begin();
+        scanner.Feed(packet.subspan(datagram->offset, datagram->length));
+        scanner.End();
+    }
+}
+
+}  // namespace
+
+const char* CaptureFormatName(CaptureFormat format) noexcept {
+    for (const auto& [f, name] : kFormatNames)
+        if (f == format) return name;
+    return "raw";
+}
+
+std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexcept {
+    for (const auto& [format, n] : kFormatNames)
+        if (name == n) return format;
+    return std::nullopt;
+}
+
+CaptureFormat DetectCaptureFormat(std::span<const std::uint8_t> head) noexcept {
+    if (head.size() >= 4) {
+        const std::uint32_t magic = static_cast<std::uint32_t>(head[0]) << 24 | static_cast<std::uint32_t>(head[1]) << 16 |
+                                    static_cast<std::uint32_t>(head[2]) << 8 | head[3];
+        // Microsecond and nanosecond pcap, in either byte order; pcapng's section header block.
+        for (const std::uint32_t pcap : {0xA1B2C3D4U, 0xD4C3B2A1U, 0xA1B23C4DU, 0x4D3CB2A1U})
+            if (magic == pcap) return CaptureFormat::Pcap;
+        if (magic == 0x0A0D0D0AU) return CaptureFormat::Pcapng;
+    }
+    return LooksLikeTlog(head) ? CaptureFormat::Tlog : CaptureFormat::Raw;
+}
+
+Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener) {
+    Summary summary;
+    Checker checker(listener, summary);
+    std::array<std::uint8_t, kDetectBytes> head{};
+    std::size_t held = 0;
+    while (held < head.size()) {
+        std::size_t got = 0;
+        const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got);
+        if (result == ReadResult::Data) {
+            held += got;
+            continue;
+        }
+        if (result == ReadResult::Error) summary.error = std::strerror(errno);
+        if (result == ReadResult::Interrupted) summary.interrupted = true;
+        break;
+    }
+    const std::span<const std::uint8_t> start(head.data(), held);
+    summary.format = options.format ? *options.format : DetectCaptureFormat(start);
+    if (summary.format == CaptureFormat::Raw || summary.format == CaptureFormat::Tlog)
+        CheckStream(fd, start, table, options, checker, summary);
+    else if (summary.error.empty() && !summary.interrupted)
+        CheckPackets(fd, start, table, options, checker, summary);
+    checker.Finish();
+    return summary;
+}
+
+}  // namespace mavlink

@@ -1,0 +1,260 @@
+#include "mavlink/scanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mavlink {
+namespace {
+
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+
+}  // namespace
+
+struct Scanner::Candidate {
+    FrameStart::Kind kind = FrameStart::Kind::NotAFrame;
+    bool headerRead = false;
+    std::uint64_t at = 0;     // the start byte
+    std::uint64_t owned = 0;  // where its prefix begins
+    std::uint64_t end = 0;    // one past its last byte; for Incomplete, as far as it would reach
+    Frame frame;
+    const MessageInfo* message = nullptr;
+    FrameStatus status = FrameStatus::Truncated;
+    std::size_t needs = 0;
+    std::optional<std::uint64_t> prefix;
+
+    bool startsFrame() const noexcept { return kind != FrameStart::Kind::NotAFrame; }
+    bool complete() const noexcept { return kind == FrameStart::Kind::Complete; }
+};
+
+Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
+    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {}
+
+Scanner::~Scanner() = default;
+
+void Scanner::Begin() {
+    base_ = 0;
+    filled_ = 0;
+    next_ = 0;
+    mode_ = Mode::Frames;
+    from_ = 0;
+    pending_.reset();
+}
+
+std::span<std::uint8_t> Scanner::Room(std::size_t size) {
+    // Keep what is still to be looked at and the prefix before it; drop the rest.
+    const std::uint64_t keep = std::max(base_, next_ >= prefix_ ? next_ - prefix_ : 0);
+    const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - base_, filled_));
+    if (drop != 0) {
+        std::memmove(buffer_.get(), buffer_.get() + drop, filled_ - drop);
+        filled_ -= drop;
+        base_ += drop;
+    }
+    if (capacity_ < filled_ + size) {
+        const std::size_t capacity = std::max(filled_ + size, capacity_ * 2);
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (filled_ != 0) std::memcpy(grown.get(), buffer_.get(), filled_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return {buffer_.get() + filled_, size};
+}
+
+void Scanner::Commit(std::size_t size) {
+    filled_ += std::min(size, capacity_ - filled_);
+    Run(false);
+}
+
+void Scanner::Feed(std::span<const std::uint8_t> bytes) {
+    // In pieces no larger than the window, so that what is held stays bounded.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), kPiece);
+        std::memcpy(Room(n).data(), bytes.data(), n);
+        Commit(n);
+        bytes = bytes.subspan(n);
+    }
+}
+
+void Scanner::End() {
+    Run(true);
+    const std::uint64_t end = base_ + filled_;
+    if (pending_ && mode_ == Mode::Frames && !pending_->complete()) {
+        Emit(*pending_, FrameStatus::Truncated, end);
+        from_ = end;
+    } else if (pending_ && pending_->end <= end) {
+        // Nothing followed that could be looked at: a frame that reaches the end (or, with a
+        // prefix, the few bytes before it) frames what is left.
+        CloseStretch(pending_->end);
+    }
+    pending_.reset();
+    EmitGarbage(from_, end);
+    from_ = next_ = end;
+}
+
+// Where the pending decision is due: the position of the next frame's start byte.
+std::uint64_t Scanner::DecisionPoint() const noexcept {
+    if (pending_) return pending_->end + prefix_;
+    return mode_ == Mode::Frames ? from_ + prefix_ : kNever;
+}
+
+void Scanner::Run(bool final) {
+    const std::uint64_t end = base_ + filled_;
+    // A position can be looked at once a whole frame starting there would be at hand.
+    const std::uint64_t limit = final ? end : end >= kMaxFrameSize ? end - kMaxFrameSize + 1 : 0;
+    while (next_ < limit) {
+        next_ = FindStartByte(next_, std::min(limit, DecisionPoint()));
+        if (next_ >= limit) break;
+        Look(next_, end);
+    }
+}
+
+std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const noexcept {
+    if (from >= to) return from;
+    const std::uint8_t* p = At(from);
+    const std::uint8_t* const stop = At(to);
+#if defined(__SSE2__)
+    const __m128i v1 = _mm_set1_epi8(static_cast<char>(kStartV1));
+    const __m128i v2 = _mm_set1_epi8(static_cast<char>(kStartV2));
+    for (; stop - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, v1), _mm_cmpeq_epi8(bytes, v2)));
+        if (mask != 0) return from + static_cast<std::uint64_t>(p - At(from)) + static_cast<unsigned>(__builtin_ctz(mask));
+    }
+#endif
+    for (; p != stop; ++p)
+        if (IsStartByte(*p)) break;
+    return from + static_cast<std::uint64_t>(p - At(from));
+}
+
+Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const {
+    Candidate c;
+    c.at = at;
+    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
+    const FrameStart start = ReadFrameStart(At(at), available);
+    c.kind = start.kind;
+    c.headerRead = start.kind == FrameStart::Kind::Complete;
+    c.frame.header = start.header;
+    if (start.kind == FrameStart::Kind::NotAFrame) return c;
+    c.needs = start.kind == FrameStart::Kind::Incomplete ? start.needs : start.header.size();
+    c.end = at + c.needs;
+    if (start.kind == FrameStart::Kind::Complete) c.message = table_.Find(start.header.messageId);
+    const auto frame = start.kind == FrameStart::Kind::Complete ? ReadFrame(At(at), available, start.header) : std::nullopt;
+    if (!frame) {
+        c.kind = FrameStart::Kind::Incomplete;
+        return c;
+    }
+    c.frame = *frame;
+    c.status = !c.message ? FrameStatus::UnknownId
+               : CrcWithExtra(frame->partialCrc, c.message->crcExtra) == frame->wireCrc ? FrameStatus::Ok
+                                                                                         : FrameStatus::BadCrc;
+    return c;
+}
+
+bool Scanner::Explained(const Candidate& c) const noexcept {
+    if (!c.complete()) return false;
+    if (c.status == FrameStatus::BadCrc && c.frame.partialCrc == c.frame.wireCrc) return true;
+    return MatchingCrcExtra(c.frame.partialCrc, c.frame.wireCrc).has_value();
+}
+
+void Scanner::Look(std::uint64_t at, std::uint64_t end) {
+    Candidate c = Evaluate(at, end);
+    if (c.complete() && c.status == FrameStatus::Ok) {
+        TakeGood(c);
+        return;
+    }
+    next_ = at + 1;
+    const bool due = at == DecisionPoint();
+    const auto own = [&](Candidate& candidate, std::uint64_t owned) {
+        candidate.owned = owned;
+        if (prefix_ != 0 && owned + prefix_ == candidate.at) {
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(owned)[i];
+            candidate.prefix = value;
+        }
+        pending_ = std::make_unique<Candidate>(std::move(candidate));
+    };
+    if (mode_ == Mode::Frames) {
+        if (!due) return;
+        if (!c.startsFrame()) {
+            ToGarbage(from_);
+            return;
+        }
+        if (pending_) {
+            // The pending frame is followed by another: it frames its stretch so far.
+            Emit(*pending_, pending_->status, pending_->end);
+            from_ = pending_->end;
+        }
+        own(c, from_);
+        return;
+    }
+    if (pending_ && due) {
+        if (c.startsFrame()) {
+            // A run of frames begins again.
+            const Candidate first = *pending_;
+            EmitGarbage(from_, first.owned);
+            Emit(first, first.status, first.end);
+            mode_ = Mode::Frames;
+            from_ = first.end;
+            own(c, from_);
+            return;
+        }
+        pending_.reset();
+    }
+    if (!pending_ && Explained(c)) own(c, std::max(from_, at >= prefix_ ? at - prefix_ : 0));
+}
+
+void Scanner::TakeGood(const Candidate& c) {
+    Candidate good = c;
+    good.owned = std::max(from_, c.at >= prefix_ ? c.at - prefix_ : 0);
+    if (prefix_ != 0 && good.owned + prefix_ == good.at) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(good.owned)[i];
+        good.prefix = value;
+    }
+    CloseStretch(good.owned);
+    Emit(good, FrameStatus::Ok, good.end);
+    mode_ = Mode::Frames;
+    from_ = next_ = good.end;
+}
+
+// Reports what lies before `upTo`, where a good frame's prefix begins.
+void Scanner::CloseStretch(std::uint64_t upTo) {
+    if (pending_ && pending_->complete() && pending_->end == upTo) {
+        EmitGarbage(from_, pending_->owned);
+        Emit(*pending_, pending_->status, pending_->end);
+        from_ = upTo;
+    }
+    pending_.reset();
+    EmitGarbage(from_, upTo);
+    from_ = std::max(from_, upTo);
+}
+
+void Scanner::ToGarbage(std::uint64_t from) {
+    mode_ = Mode::Garbage;
+    from_ = from;
+    pending_.reset();
+}
+
+void Scanner::Emit(const Candidate& c, FrameStatus status, std::uint64_t end) {
+    ScannedFrame f;
+    f.offset = c.at;
+    f.status = status;
+    f.frame = c.frame;
+    f.headerComplete = c.headerRead;
+    f.message = c.message;
+    f.needs = c.needs;
+    f.has = static_cast<std::size_t>(std::min<std::uint64_t>(end, c.end) - c.at);
+    f.prefix = c.prefix;
+    sink_.OnFrame(f);
+}
+
+void Scanner::EmitGarbage(std::uint64_t from, std::uint64_t to) {
+    if (to > from) sink_.OnGarbage({from, to - from});
+}
+
+}  // namespace mavlink
