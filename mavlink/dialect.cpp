@@ -151,12 +151,14 @@ void XMLCALL XmlFile::Start(void* data, const XML_Char* name, const XML_Char** a
     auto& self = *static_cast<XmlFile*>(data);
     const std::string_view element = name;
     const std::size_t depth = self.open_.size();
+    // Entered before anything else: expat may still report the element's end after a stop.
+    self.open_.emplace_back(element);
+    const std::string_view parent = depth == 0 ? std::string_view() : std::string_view(self.open_[depth - 1]);
     if (depth >= kMaxDepth) {
         self.reader_.Error(self.Here(), "elements nested more than " + std::to_string(kMaxDepth) + " deep");
         self.Stop();
         return;
     }
-    const std::string_view parent = depth == 0 ? std::string_view() : std::string_view(self.open_.back());
     if (depth == 0 && element != "mavlink") {
         self.reader_.Error(self.Here(), "not a MAVLink definition file: the outermost element is <" +
                                              std::string(element.substr(0, 64)) + ">, not <mavlink>");
@@ -172,7 +174,6 @@ void XMLCALL XmlFile::Start(void* data, const XML_Char* name, const XML_Char** a
         if (element == "field") self.StartField(attributes);
         else if (element == "extensions") self.inExtensions_ = true;
     }
-    self.open_.emplace_back(element);
 }
 
 void XMLCALL XmlFile::End(void* data, const XML_Char*) {

@@ -181,6 +181,11 @@ void Scanner::Look(std::uint64_t at, std::uint64_t end) {
     if (mode_ == Mode::Frames) {
         if (!due) return;
         if (!c.startsFrame()) {
+            // The run ends here. Its last frame stands if its CRC is explained; the rest is garbage.
+            if (pending_ && Explained(*pending_)) {
+                Emit(*pending_, pending_->status, pending_->end);
+                from_ = pending_->end;
+            }
             ToGarbage(from_);
             return;
         }

@@ -9,10 +9,10 @@
 // is a run of frames that do not check: a bad CRC for a known id, an unknown id otherwise; one
 // that does not is garbage. Decided in a window: a frame that does not check is taken as one
 // when no good frame starts inside it and what follows it is a good frame, the start of another
-// frame, or the end. After garbage a run of such frames is taken again only from a frame whose
-// CRC checks with some CRC_EXTRA, or with none (what a sender with other definitions, or one
-// that leaves CRC_EXTRA out, sends), followed by the start of another. A last frame cut short
-// is truncated.
+// frame, or the end; or, where the run meets garbage, when its CRC is explained: it checks with
+// some CRC_EXTRA, or with none (what a sender with other definitions, or one that leaves
+// CRC_EXTRA out, sends). After garbage a run is taken up again only from such an explained
+// frame followed by the start of another. A last frame cut short is truncated.
 //
 // Capture formats that put something before every frame (the 8-byte time stamp of a .tlog
 // record) give its size as a prefix: each frame is preceded by its own, which is not garbage.
