@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "checksum/checksum.h"
@@ -125,6 +127,13 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
 }
 
 }  // namespace
+
+std::string FileCrc::ErrorText() const { return problem.empty() ? std::strerror(error) : problem; }
+
+unsigned DefaultReadThreads() {
+    static const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    return threads;
+}
 
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
     FileCrc crc;

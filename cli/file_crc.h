@@ -16,9 +16,14 @@ struct FileCrc {
     std::string problem;    // a failure that has no errno value, e.g. a file that shrank
     unsigned threads = 1;   // how many threads read it
     bool ok() const { return error == 0 && problem.empty(); }
+    // What went wrong, for a message.
+    std::string ErrorText() const;
 };
 
 // "-" is standard input. Starts from CrcInit.
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads);
+
+// How many threads a large file is read on: one per core, up to four.
+unsigned DefaultReadThreads();
 
 }  // namespace crc16sum

@@ -46,33 +46,41 @@ void AppendEscaped(std::string& out, unsigned char c) {
     out += octal;
 }
 
-}  // namespace
+// What a name holds that matters for quoting it.
+struct Scan {
+    bool special = false;      // a character that a shell would act on: quotes are needed
+    bool unprintable = false;  // a character written as $'\n', $'\033'...
+    bool singleQuote = false;
+    bool doubleQuoteSpecial = false;
+};
 
-std::string QuoteName(std::string_view name) {
-    if (name.empty()) return "''";
-    bool special = false, unprintable = false, singleQuote = false, doubleQuoteSpecial = false;
+Scan ScanName(std::string_view name) {
+    Scan scan;
     std::mbstate_t state{};
     for (std::size_t i = 0; i < name.size();) {
         const Char c = Next(name, i, state);
         const char first = name[i];
-        if (!c.printable) unprintable = true;
-        else if (first == '\'') singleQuote = true;
-        else if (c.length == 1 && SpecialAnywhere(first)) special = true;
-        if (c.length == 1 && std::strchr("\"$`\\!", first) != nullptr && first != '\0') doubleQuoteSpecial = true;
+        if (!c.printable) scan.unprintable = true;
+        else if (first == '\'') scan.singleQuote = true;
+        else if (c.length == 1 && SpecialAnywhere(first)) scan.special = true;
+        if (c.length == 1 && std::strchr("\"$`\\!", first) != nullptr && first != '\0') scan.doubleQuoteSpecial = true;
         i += c.length;
     }
     // '#' and '~' start a comment or a home directory only at the start of a word; a lone brace
     // is a shell keyword.
-    if (name.front() == '#' || name.front() == '~' || name == "{" || name == "}") special = true;
-    if (!special && !unprintable && !singleQuote) return std::string(name);
-    if (!unprintable && singleQuote && !doubleQuoteSpecial) {
+    if (!name.empty() && (name.front() == '#' || name.front() == '~' || name == "{" || name == "}")) scan.special = true;
+    return scan;
+}
+
+std::string InQuotes(std::string_view name, const Scan& scan) {
+    if (!scan.unprintable && scan.singleQuote && !scan.doubleQuoteSpecial) {
         std::string quoted(1, '"');
         quoted.append(name).push_back('"');
         return quoted;
     }
 
     std::string out = "'";
-    state = std::mbstate_t{};
+    std::mbstate_t state{};
     for (std::size_t i = 0; i < name.size();) {
         const Char c = Next(name, i, state);
         if (c.printable) {
@@ -96,5 +104,16 @@ std::string QuoteName(std::string_view name) {
     out += '\'';
     return out;
 }
+
+}  // namespace
+
+std::string QuoteName(std::string_view name) {
+    if (name.empty()) return "''";
+    const Scan scan = ScanName(name);
+    if (!scan.special && !scan.unprintable && !scan.singleQuote) return std::string(name);
+    return InQuotes(name, scan);
+}
+
+std::string QuoteAlways(std::string_view text) { return InQuotes(text, ScanName(text)); }
 
 }  // namespace crc16sum

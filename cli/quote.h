@@ -12,5 +12,7 @@ namespace crc16sum {
 // with characters that the current locale cannot print written as $'\n', $'\033' and the like
 // ("'a'$'\n''b'"), or in double quotes when a single quote is its only special character.
 std::string QuoteName(std::string_view name);
+// The same, but in quotes even when the text needs none: 'avx9000', ''.
+std::string QuoteAlways(std::string_view text);
 
 }  // namespace crc16sum

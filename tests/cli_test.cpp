@@ -110,6 +110,8 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+const std::string kValidEngines =
+    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'portable'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Generate, Command,
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_and_string_in_order", {"-x", "04 FF 21", "-s", "123456789", "-x", "4FF21", "-x", "   "},
              "ignored", "1995\n916F\n1995\nFFFF\n", "", 0},
         Case{"hex_register_order", {"-r", "-x", "04,FF,21"}, "", "9519\n", "", 0},
-        Case{"texts_then_files", {"nine", "-s", "A"}, "", "0A5C\n916F  nine\n", "", 0},
+        Case{"results_in_command_line_order", {"nine", "-s", "A", "sample"}, "", "916F  nine\n0A5C\n1995  sample\n", "", 0},
         Case{"hex_minus", {"-x", "04-FF"}, "", "", "crc16sum: invalid hex text '04-FF': '-' at position 3" + kHexHelp, 1},
         Case{"hex_small_letters", {"-x", "04 ff 21", "-x", "0abc d"}, "", "1995\n6202\n", "", 0},
         Case{"hex_tab_and_line_breaks", {"-x", "12\t34", "-x", "04\r\nFF\n21\n"}, "", "3E21\n1995\n", "", 0},
@@ -155,16 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: missing: No such file or directory\n", 1},
         Case{"directory", {".", "sample"}, "", "1995  sample\n", "crc16sum: .: Is a directory\n", 1},
         Case{"frames", {"--frame", "frame", "sample", "-x", "04 FF 21 19 95", "-s", "ab"}, "",
-             "04 FF 21 19 95: OK\nab: FAILED\nframe: OK\nsample: FAILED\n", "", 1},
+             "frame: OK\nsample: FAILED\n04 FF 21 19 95: OK\nab: FAILED\n", "", 1},
         Case{"frame_from_standard_input", {"--frame"}, "\x04\xFF\x21\x19\x95", "-: OK\n", "", 0},
         Case{"frame_too_short", {"--frame", "-x", "04", "empty"}, "", "04: FAILED\nempty: FAILED\n",
              "crc16sum: 04: too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n"
              "crc16sum: empty: too short to be a frame (0 bytes; a frame ends in its 2-byte check value)\n",
              1},
-        Case{"usage_error", {"--bogus"}, "", "", "crc16sum: The following argument was not expected: --bogus\n" + kTryHelp, 1},
+        Case{"usage_error", {"--bogus"}, "", "", "crc16sum: unrecognized option '--bogus'\n" + kTryHelp, 1},
         Case{"unknown_engine", {"--engine", "avx9000", "nine"}, "", "",
-             "crc16sum: --engine: avx9000 not in {automatic,vpclmul,vpclmul256,pclmul,portable}\n" + kTryHelp, 1},
-        Case{"check_only_option", {"--quiet", "nine"}, "", "", "crc16sum: --quiet requires --check\n" + kTryHelp, 1},
+             "crc16sum: invalid argument 'avx9000' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"check_only_option", {"--quiet", "nine"}, "", "",
+             "crc16sum: the --quiet option is meaningful only when verifying checksums\n" + kTryHelp, 1},
         Case{"version", {"--version"}, "",
              "crc16sum (crc16calc) 1.1.2.1\n"
              "Copyright (c) 2026 The crc16calc authors.\n"
@@ -172,6 +175,60 @@ INSTANTIATE_TEST_SUITE_P(
              "This is free software: you are free to change and redistribute it.\n"
              "There is NO WARRANTY, to the extent permitted by law.\n",
              "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The command line as getopt_long reads it for coreutils: an empty "--opt=" value is the empty
+// value, long options may be abbreviated, options and operands mix, "--" ends the options, and
+// the messages are GNU's own.
+INSTANTIATE_TEST_SUITE_P(
+    Options, Command,
+    ::testing::Values(
+        Case{"empty_string_value_then_a_file", {"--string=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
+        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "916F  nine\n",
+             "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"empty_engine_value_then_a_file", {"--engine=", "nine"}, "", "",
+             "crc16sum: invalid argument '' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"engine_in_brackets_named_in_the_message", {"--engine", "[x]"}, "", "",
+             "crc16sum: invalid argument '[x]' for '--engine'\n" + kValidEngines + kTryHelp, 1},
+        Case{"abbreviated_long_options", {"--che", "--ign", "--qui", "--stric"}, "0000  missing\n916F  nine\n", "", "", 0},
+        Case{"abbreviated_option_with_a_value", {"--strin=A", "--reg"}, "", "5C0A\n", "", 0},
+        Case{"ambiguous_abbreviation", {"--st"}, "", "",
+             "crc16sum: option '--st' is ambiguous; possibilities: '--status' '--strict' '--string'\n" + kTryHelp, 1},
+        Case{"option_after_an_operand", {"nine", "-r"}, "", "6F91  nine\n", "", 0},
+        Case{"double_dash_ends_options", {"-r", "--", "-r", "nine"}, "", "6F91  nine\n",
+             "crc16sum: -r: No such file or directory\n", 1},
+        Case{"short_options_together", {"-rb", "nine"}, "", "6F91 *nine\n", "", 0},
+        Case{"short_option_with_its_value_attached", {"-s123456789"}, "", "916F\n", "", 0},
+        Case{"digit_is_an_invalid_option", {"-5", "nine"}, "", "", "crc16sum: invalid option -- '5'\n" + kTryHelp, 1},
+        Case{"short_option_without_its_value", {"nine", "-x"}, "", "",
+             "crc16sum: option requires an argument -- 'x'\n" + kTryHelp, 1},
+        Case{"long_option_without_its_value", {"--hex"}, "", "", "crc16sum: option '--hex' requires an argument\n" + kTryHelp, 1},
+        Case{"flag_given_a_value", {"--tag=x", "nine"}, "", "", "crc16sum: option '--tag' doesn't allow an argument\n" + kTryHelp, 1},
+        Case{"error_before_help_wins", {"--bogus", "--help"}, "", "", "crc16sum: unrecognized option '--bogus'\n" + kTryHelp, 1},
+        Case{"last_check_option_is_the_one_refused", {"--quiet", "--status", "nine"}, "", "",
+             "crc16sum: the --status option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"ignore_missing_refused_first", {"--strict", "--quiet", "--ignore-missing", "nine"}, "", "",
+             "crc16sum: the --ignore-missing option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"strict_without_check", {"--strict", "nine"}, "", "",
+             "crc16sum: the --strict option is meaningful only when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_tag", {"-c", "--tag"}, "916F  nine\n", "",
+             "crc16sum: the --tag option is meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_text", {"-c", "-t"}, "916F  nine\n", "",
+             "crc16sum: the --binary and --text options are meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_hex_text", {"-c", "-x", "12"}, "916F  nine\n", "",
+             "crc16sum: the --hex and --string options are meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"check_with_frame", {"-c", "--frame"}, "916F  nine\n", "",
+             "crc16sum: the --frame option is meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"text_then_tag", {"-t", "--tag", "nine"}, "", "CRC-16/MCRF4XX (nine) = 916F\n", "", 0},
+        Case{"binary_after_text_with_tag", {"--tag", "-t", "-b", "nine"}, "", "CRC-16/MCRF4XX (nine) = 916F\n", "", 0},
+        Case{"text_after_binary_with_tag", {"--tag", "-b", "-t", "nine"}, "", "",
+             "crc16sum: --tag does not support --text mode\n" + kTryHelp, 1},
+        Case{"tag_with_a_string", {"--tag", "-s", "A"}, "", "",
+             "crc16sum: the --tag option is meaningless with --hex and --string\n" + kTryHelp, 1},
+        Case{"frame_with_tag", {"--frame", "--tag", "frame"}, "", "",
+             "crc16sum: the --tag option is meaningless with --frame\n" + kTryHelp, 1},
+        Case{"frame_with_zero", {"--frame", "-z", "frame"}, "", "",
+             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Check cases read the checksum list from standard input.
@@ -258,6 +315,14 @@ TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
     const Result check = Run({"-c", "SUMS"});
     EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n\\carriage\\r: OK\n");
     EXPECT_EQ(check.exit, 0);
+}
+
+// Under POSIXLY_CORRECT, as for GNU tools, options end at the first operand.
+TEST_F(Crc16SumTest, PosixlyCorrectEndsOptionsAtTheFirstOperand) {
+    const Result r = Run({"-b", "nine", "-r"}, "", "", "POSIXLY_CORRECT=1");
+    EXPECT_EQ(r.out, "916F *nine\n");
+    EXPECT_EQ(r.err, "crc16sum: -r: No such file or directory\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // Every operand is a file name as it stands, whatever characters it holds.
@@ -421,15 +486,40 @@ TEST_F(Crc16SumTest, WriteErrorsAreReported) {
     }
 }
 
-// The same check lists and options given to sha256sum and to crc16sum: the same results, words
-// and exit codes, once the program's name, algorithm and values are put aside. {nine} stands for
-// the value of the file "nine", {bad} for a wrong one.
-TEST_F(Crc16SumTest, ChecksSideBySideWithSha256sum) {
-    const struct {
+// The same command lines and check lists given to sha256sum and to crc16sum: the same results,
+// words and exit codes, once the program's name, algorithm and values are put aside. {nine}
+// stands for the value of the file "nine", {bad} for a wrong one.
+class SideBySide : public Crc16SumTest {
+protected:
+    struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::string list;
-    } cases[] = {
+        std::string list;  // on standard input
+    };
+
+    void Compare(const std::vector<Case>& cases) const {
+        const std::string sha = Run({"nine"}, "", "", "", "sha256sum").out.substr(0, 64);
+        ASSERT_EQ(sha.size(), 64U);
+        const auto replace = [](std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
+            for (const auto& [from, to] : words)
+                for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+            return text;
+        };
+        for (const auto& c : cases) {
+            const Result theirs =
+                Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}}), "", "", "sha256sum");
+            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}}));
+            const std::vector<std::pair<std::string, std::string>> theirWords = {
+                {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
+            EXPECT_EQ(replace(ours.out, {{"916F", "{nine}"}}), replace(theirs.out, theirWords)) << c.name;
+            EXPECT_EQ(ours.err, replace(theirs.err, theirWords)) << c.name;
+            EXPECT_EQ(ours.exit, theirs.exit) << c.name;
+        }
+    }
+};
+
+TEST_F(SideBySide, Checks) {
+    Compare({
         {"blank_and_cr_lines_under_strict", {"-c", "--strict"}, "\n{nine}  nine\n\r\n"},
         {"one_space", {"-c"}, "{nine} nine\n"},
         {"tab", {"-c"}, "{nine}\tnine\n"},
@@ -448,31 +538,28 @@ TEST_F(Crc16SumTest, ChecksSideBySideWithSha256sum) {
         {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
         {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
         {"tag_and_text", {"--tag", "-t", "nine"}, ""},
-    };
-    const std::string sha = [&] {
-        const Result r = Run({"nine"}, "", "", "", "sha256sum");
-        return r.out.substr(0, 64);
-    }();
-    ASSERT_EQ(sha.size(), 64U);
-    const auto fill = [](std::string text, const std::string& nine, const std::string& bad) {
-        for (const auto& [from, to] : {std::pair{std::string("{nine}"), nine}, std::pair{std::string("{bad}"), bad}})
-            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-        return text;
-    };
-    const auto unfill = [](std::string text, const std::vector<std::pair<std::string, std::string>>& words) {
-        for (const auto& [from, to] : words)
-            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
-        return text;
-    };
-    for (const auto& c : cases) {
-        const Result theirs = Run(c.args, fill(c.list, sha, std::string(64, '0')), "", "", "sha256sum");
-        const Result ours = Run(c.args, fill(c.list, "916F", "0000"));
-        const std::vector<std::pair<std::string, std::string>> theirWords = {
-            {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
-        EXPECT_EQ(ours.out, unfill(theirs.out, theirWords)) << c.name;
-        EXPECT_EQ(ours.err, unfill(theirs.err, theirWords)) << c.name;
-        EXPECT_EQ(ours.exit, theirs.exit) << c.name;
-    }
+    });
+}
+
+// Options as getopt_long reads them for both programs, and the rules that tie them together.
+TEST_F(SideBySide, Options) {
+    Compare({
+        {"abbreviation_of_a_check_option_without_check", {"--stat", "nine"}, ""},
+        {"abbreviations_with_check", {"--che", "--ign", "--qui"}, "{nine}  missing\n{nine}  nine\n"},
+        {"ambiguous_abbreviation", {"--t", "nine"}, ""},
+        {"digit_as_an_option", {"-5", "nine"}, ""},
+        {"unknown_option", {"--foo", "nine"}, ""},
+        {"flag_given_a_value", {"--check=", "nine"}, ""},
+        {"option_after_an_operand", {"nine", "--tag"}, ""},
+        {"double_dash_then_a_dash_name", {"--", "-c", "nine"}, ""},
+        {"last_check_option_refused", {"--quiet", "--status", "nine"}, ""},
+        {"ignore_missing_refused_first", {"--strict", "--warn", "--ignore-missing", "nine"}, ""},
+        {"check_with_tag", {"-c", "--tag"}, "{nine}  nine\n"},
+        {"tag_then_check", {"--tag", "-c"}, "{nine}  nine\n"},
+        {"text_then_tag", {"-t", "--tag", "nine"}, ""},
+        {"binary_after_text_with_tag", {"--tag", "-t", "-b", "nine"}, ""},
+        {"text_after_binary_with_tag", {"--tag", "-b", "-t", "nine"}, ""},
+    });
 }
 
 TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {

@@ -10,7 +10,6 @@ BUILD_PACKAGES=(
     clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
     libgtest-dev libbenchmark-dev
     qt6-base-dev libgl-dev libvulkan-dev qt6-translations-l10n
-    libcli11-dev
     libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core fonts-liberation2
     desktop-file-utils appstream
