@@ -55,7 +55,9 @@ enum class ReadResult { Data, End, Error, Interrupted };
 // Reads what is there, up to `size` bytes; a signal ends the reading only when it raised the
 // stop flag.
 ReadResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size, const CheckOptions& options, std::size_t& got) {
+    if (options.beforeRead) options.beforeRead();
     for (;;) {
+        if (options.stop && *options.stop) return ReadResult::Interrupted;
         const ssize_t n = read(fd, buffer, size);
         if (n > 0) {
             got = static_cast<std::size_t>(n);
@@ -63,7 +65,6 @@ ReadResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size, const CheckO
         }
         if (n == 0) return ReadResult::End;
         if (errno != EINTR) return ReadResult::Error;
-        if (options.stop && *options.stop) return ReadResult::Interrupted;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,8 +54,11 @@ public:
 
 struct CheckOptions {
     std::optional<CaptureFormat> format;  // told from the content when not given
-    // Checked whenever reading is interrupted by a signal: when set, the capture ends there.
+    // Checked before each read and whenever a signal interrupts one: when set, the capture ends
+    // there, as if it ended there, and the summary says it was interrupted.
     const volatile std::sig_atomic_t* stop = nullptr;
+    // Called before each read, which may wait: what is found so far can be sent on meanwhile.
+    std::function<void()> beforeRead;
 };
 
 // Checks the capture that `fd` reads, to its end.

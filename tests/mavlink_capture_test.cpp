@@ -352,7 +352,9 @@ TEST(Raw, FormatGivenOverridesTheContent) {
     const std::string tlog = TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 4, kSample) + TlogRecord(kMay2024 + 8, kHb);
     Collected asTlog, asRaw;
     EXPECT_EQ(Check(tlog, asTlog).garbageBytes, 0U);
-    const mavlink::Summary s = Check(tlog, asRaw, LabTable(), {mavlink::CaptureFormat::Raw, nullptr});
+    mavlink::CheckOptions raw;
+    raw.format = mavlink::CaptureFormat::Raw;
+    const mavlink::Summary s = Check(tlog, asRaw, LabTable(), raw);
     EXPECT_EQ(s.format, mavlink::CaptureFormat::Raw);
     EXPECT_EQ(s.ok, 3U);
     EXPECT_EQ(s.garbageBytes, 24U);
