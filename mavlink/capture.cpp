@@ -26,27 +26,30 @@ constexpr std::array<std::pair<CaptureFormat, const char*>, 4> kFormatNames = {{
     {CaptureFormat::Pcapng, "pcapng"},
 }};
 
-std::uint64_t Big64(const std::uint8_t* p) noexcept {
-    std::uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    return v;
+// Whether the first `n` bytes (up to 8) can begin a time stamp between 2000 and 2100, in
+// microseconds since 1970.
+bool PlausibleStamp(const std::uint8_t* p, std::size_t n = 8) noexcept {
+    constexpr std::uint64_t kFrom = 946'684'800'000'000ULL, kTo = 4'102'444'800'000'000ULL;
+    std::uint64_t low = 0;
+    for (std::size_t i = 0; i < n; ++i) low = low << 8 | p[i];
+    const unsigned missing = 8 * static_cast<unsigned>(8 - n);
+    if (missing == 64) return true;
+    low <<= missing;
+    const std::uint64_t high = missing == 0 ? low : low | ((std::uint64_t{1} << missing) - 1);
+    return high >= kFrom && low < kTo;
 }
 
-// A time stamp between 2000 and 2100, in microseconds since 1970.
-bool PlausibleStamp(const std::uint8_t* p) noexcept {
-    const std::uint64_t us = Big64(p);
-    return us >= 946'684'800'000'000ULL && us < 4'102'444'800'000'000ULL;
-}
-
-// A time stamp and a frame start; and if the first frame ends inside `head`, another of each
-// after it.
-bool LooksLikeTlog(std::span<const std::uint8_t> head) noexcept {
-    if (head.size() < kTlogPrefix + 1 || !PlausibleStamp(head.data())) return false;
+// A time stamp and a frame start, then another time stamp and frame start after that frame:
+// true or false, or nullopt while `head` is too short to tell and more may come.
+std::optional<bool> LooksLikeTlog(std::span<const std::uint8_t> head, bool complete) noexcept {
+    if (!PlausibleStamp(head.data(), std::min(head.size(), kTlogPrefix))) return false;
+    if (head.size() < kTlogPrefix + 1) return complete ? std::optional<bool>(false) : std::nullopt;
     const FrameStart first = ReadFrameStart(head.data() + kTlogPrefix, head.size() - kTlogPrefix);
     if (first.kind == FrameStart::Kind::NotAFrame) return false;
-    if (first.kind == FrameStart::Kind::Incomplete) return true;
+    // What is here looks like a record; the next, once it is here, must look like one too.
     const std::size_t next = kTlogPrefix + first.header.size();
-    if (head.size() <= next + kTlogPrefix) return true;
+    if (first.kind == FrameStart::Kind::Incomplete || head.size() <= next + kTlogPrefix)
+        return complete ? std::optional<bool>(true) : std::nullopt;
     return PlausibleStamp(head.data() + next) && IsStartByte(head[next + kTlogPrefix]);
 }
 
@@ -227,7 +230,8 @@ std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexce
     return std::nullopt;
 }
 
-CaptureFormat DetectCaptureFormat(std::span<const std::uint8_t> head) noexcept {
+std::optional<CaptureFormat> DetectCaptureFormat(std::span<const std::uint8_t> head, bool complete) noexcept {
+    if (head.size() < 4 && !complete) return std::nullopt;
     if (head.size() >= 4) {
         const std::uint32_t magic = static_cast<std::uint32_t>(head[0]) << 24 | static_cast<std::uint32_t>(head[1]) << 16 |
                                     static_cast<std::uint32_t>(head[2]) << 8 | head[3];
@@ -236,15 +240,19 @@ CaptureFormat DetectCaptureFormat(std::span<const std::uint8_t> head) noexcept {
             if (magic == pcap) return CaptureFormat::Pcap;
         if (magic == 0x0A0D0D0AU) return CaptureFormat::Pcapng;
     }
-    return LooksLikeTlog(head) ? CaptureFormat::Tlog : CaptureFormat::Raw;
+    const auto tlog = LooksLikeTlog(head, complete);
+    if (!tlog) return std::nullopt;
+    return *tlog ? CaptureFormat::Tlog : CaptureFormat::Raw;
 }
 
 Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener) {
     Summary summary;
     Checker checker(listener, summary);
+    // The first bytes, as many as telling the format takes.
     std::array<std::uint8_t, kDetectBytes> head{};
     std::size_t held = 0;
-    while (held < head.size()) {
+    while (held < head.size() &&
+           (options.format || !DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), false))) {
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got);
         if (result == ReadResult::Data) {
@@ -256,7 +264,7 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
         break;
     }
     const std::span<const std::uint8_t> start(head.data(), held);
-    summary.format = options.format ? *options.format : DetectCaptureFormat(start);
+    summary.format = options.format ? *options.format : *DetectCaptureFormat(start, true);
     if (summary.format == CaptureFormat::Raw || summary.format == CaptureFormat::Tlog)
         CheckStream(fd, start, table, options, checker, summary);
     else if (summary.error.empty() && !summary.interrupted)

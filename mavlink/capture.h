@@ -27,8 +27,9 @@ std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexce
 
 // The bytes DetectCaptureFormat looks at, at most: enough for two .tlog records.
 inline constexpr std::size_t kDetectBytes = 2 * (8 + kMaxFrameSize);
-// The format that the first bytes of a capture (all of them if it is shorter) show.
-CaptureFormat DetectCaptureFormat(std::span<const std::uint8_t> head) noexcept;
+// The format that the first bytes of a capture show; nullopt while they are too few to tell
+// and more may come. `complete`: there are no more (the capture is no longer, or enough was read).
+std::optional<CaptureFormat> DetectCaptureFormat(std::span<const std::uint8_t> head, bool complete) noexcept;
 
 struct Summary {
     CaptureFormat format = CaptureFormat::Raw;

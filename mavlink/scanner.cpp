@@ -104,12 +104,9 @@ std::uint64_t Scanner::DecisionPoint() const noexcept {
 
 void Scanner::Run(bool final) {
     const std::uint64_t end = base_ + filled_;
-    // A position can be looked at once a whole frame starting there would be at hand.
-    const std::uint64_t limit = final ? end : end >= kMaxFrameSize ? end - kMaxFrameSize + 1 : 0;
-    while (next_ < limit) {
-        next_ = FindStartByte(next_, std::min(limit, DecisionPoint()));
-        if (next_ >= limit) break;
-        Look(next_, end);
+    while (next_ < end) {
+        next_ = FindStartByte(next_, std::min(end, DecisionPoint()));
+        if (next_ >= end || !Look(next_, end, final)) break;
     }
 }
 
@@ -161,25 +158,22 @@ bool Scanner::Explained(const Candidate& c) const noexcept {
     return MatchingCrcExtra(c.frame.partialCrc, c.frame.wireCrc).has_value();
 }
 
-void Scanner::Look(std::uint64_t at, std::uint64_t end) {
+bool Scanner::Look(std::uint64_t at, std::uint64_t end, bool final) {
     Candidate c = Evaluate(at, end);
+    // A frame is judged once all its bytes are here, or the segment has ended without them.
+    if (c.kind == FrameStart::Kind::Incomplete && !final) return false;
     if (c.complete() && c.status == FrameStatus::Ok) {
         TakeGood(c);
-        return;
+        return true;
     }
     next_ = at + 1;
     const bool due = at == DecisionPoint();
     const auto own = [&](Candidate& candidate, std::uint64_t owned) {
-        candidate.owned = owned;
-        if (prefix_ != 0 && owned + prefix_ == candidate.at) {
-            std::uint64_t value = 0;
-            for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(owned)[i];
-            candidate.prefix = value;
-        }
+        Own(candidate, owned);
         pending_ = std::make_unique<Candidate>(std::move(candidate));
     };
     if (mode_ == Mode::Frames) {
-        if (!due) return;
+        if (!due) return true;
         if (!c.startsFrame()) {
             // The run ends here. Its last frame stands if its CRC is explained; the rest is garbage.
             if (pending_ && Explained(*pending_)) {
@@ -187,7 +181,7 @@ void Scanner::Look(std::uint64_t at, std::uint64_t end) {
                 from_ = pending_->end;
             }
             ToGarbage(from_);
-            return;
+            return true;
         }
         if (pending_) {
             // The pending frame is followed by another: it frames its stretch so far.
@@ -195,7 +189,7 @@ void Scanner::Look(std::uint64_t at, std::uint64_t end) {
             from_ = pending_->end;
         }
         own(c, from_);
-        return;
+        return true;
     }
     if (pending_ && due) {
         if (c.startsFrame()) {
@@ -206,21 +200,29 @@ void Scanner::Look(std::uint64_t at, std::uint64_t end) {
             mode_ = Mode::Frames;
             from_ = first.end;
             own(c, from_);
-            return;
+            return true;
         }
         pending_.reset();
     }
-    if (!pending_ && Explained(c)) own(c, std::max(from_, at >= prefix_ ? at - prefix_ : 0));
+    if (!pending_ && Explained(c)) own(c, PrefixStart(at));
+    return true;
+}
+
+std::uint64_t Scanner::PrefixStart(std::uint64_t at) const noexcept {
+    return std::max(from_, at >= prefix_ ? at - prefix_ : 0);
+}
+
+void Scanner::Own(Candidate& c, std::uint64_t owned) const noexcept {
+    c.owned = owned;
+    if (prefix_ == 0 || owned + prefix_ != c.at) return;
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(owned)[i];
+    c.prefix = value;
 }
 
 void Scanner::TakeGood(const Candidate& c) {
     Candidate good = c;
-    good.owned = std::max(from_, c.at >= prefix_ ? c.at - prefix_ : 0);
-    if (prefix_ != 0 && good.owned + prefix_ == good.at) {
-        std::uint64_t value = 0;
-        for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(good.owned)[i];
-        good.prefix = value;
-    }
+    Own(good, PrefixStart(c.at));
     CloseStretch(good.owned);
     Emit(good, FrameStatus::Ok, good.end);
     mode_ = Mode::Frames;

@@ -73,16 +73,19 @@ public:
     // The segment has ended: everything is resolved and reported.
     void End();
 
-    // Bytes held at most, besides the room asked for: the window a decision needs.
-    static constexpr std::size_t kWindow = kMaxFrameSize + 8;
 
 private:
     struct Candidate;
 
     void Run(bool final);
-    void Look(std::uint64_t at, std::uint64_t end);
+    // Looks at the start byte or decision point `at`; false when it needs bytes still to come.
+    bool Look(std::uint64_t at, std::uint64_t end, bool final);
     Candidate Evaluate(std::uint64_t at, std::uint64_t end) const;
     bool Explained(const Candidate& c) const noexcept;
+    // Where the prefix of a frame at `at` begins, not before what is still unreported.
+    std::uint64_t PrefixStart(std::uint64_t at) const noexcept;
+    // Gives the frame the bytes from `owned`, and the prefix value if they hold all of it.
+    void Own(Candidate& c, std::uint64_t owned) const noexcept;
     std::uint64_t DecisionPoint() const noexcept;
     std::uint64_t FindStartByte(std::uint64_t from, std::uint64_t to) const noexcept;
     void TakeGood(const Candidate& c);

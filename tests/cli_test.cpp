@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "checksum/checksum.h"
+#include "cli_harness.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
@@ -22,67 +23,19 @@ using namespace std::string_literals;
 
 namespace {
 
-struct Result {
-    std::string out;
-    std::string err;
-    int exit = -1;
-};
+using cli_harness::Quote;
+using cli_harness::ReadAll;
+using cli_harness::Result;
 
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? "'\\''"s : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Crc16SumTest : public ::testing::Test {
+class Crc16SumTest : public cli_harness::ScratchFolderTest {
 protected:
-    fs::path dir_;
-
     void SetUp() override {
-        // A folder of its own, whatever the test is called; removed whole afterwards.
-        std::string pattern = (fs::temp_directory_path() / "crc16sum_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ScratchFolderTest::SetUp();
         Write("nine", "123456789");
         Write("[sample]", "123456789");
         Write("sample", "\x04\xFF\x21");
         Write("empty", "");
         Write("frame", "\x04\xFF\x21\x19\x95");
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(dir_ / name, std::ios::binary) << bytes;
-    }
-
-    // Runs crc16sum in the scratch folder with `args`, `input` on standard input and, unless
-    // `stdoutTo` redirects it elsewhere (">/dev/full", ">&-"), its output captured. `prefix` goes
-    // before the command: variables, or shell commands ending in "&&".
-    Result Run(const std::vector<std::string>& args, const std::string& input = "",
-               const std::string& stdoutTo = "", const std::string& prefix = "",
-               const std::string& program = CRC16SUM_PATH) const {
-        Write(".stdin", input);
-        std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(program);
-        for (const auto& a : args) {
-            command += ' ';
-            command += Quote(a);
-        }
-        command += " < .stdin ";
-        command += stdoutTo.empty() ? "> .stdout"s : stdoutTo;
-        command += " 2> .stderr";
-        const int status = std::system(command.c_str());
-        Result r;
-        r.out = stdoutTo.empty() ? ReadAll(dir_ / ".stdout") : "";
-        r.err = ReadAll(dir_ / ".stderr");
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
     }
 };
 

@@ -199,7 +199,8 @@ class Formats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(Formats, AreToldByTheirContent) {
     const auto& c = GetParam();
-    EXPECT_EQ(mavlink::DetectCaptureFormat({reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size()}), c.format);
+    const std::span<const std::uint8_t> head(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size());
+    EXPECT_EQ(mavlink::DetectCaptureFormat(head, true), c.format);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,6 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"pcap_nanoseconds", std::string("\x4D\x3C\xB2\xA1", 4), mavlink::CaptureFormat::Pcap},
         FormatCase{"pcapng", PcapngFile(kLinkEthernet, {}), mavlink::CaptureFormat::Pcapng}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// From a stream, the format is told as soon as the bytes so far can tell it.
+TEST(Formats, AreToldAsSoonAsTheFirstBytesCan) {
+    const auto detect = [](const std::string& head) {
+        return mavlink::DetectCaptureFormat({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}, false);
+    };
+    EXPECT_EQ(detect(""), std::nullopt);
+    EXPECT_EQ(detect(PcapFile(kLinkEthernet, {}).substr(0, 3)), std::nullopt);
+    EXPECT_EQ(detect(PcapFile(kLinkEthernet, {}).substr(0, 4)), mavlink::CaptureFormat::Pcap);
+    EXPECT_EQ(detect(kHb.substr(0, 4)), mavlink::CaptureFormat::Raw);
+    EXPECT_EQ(detect(TlogRecord(kMay2024, kHb).substr(0, 8)), std::nullopt);
+    EXPECT_EQ(detect(TlogRecord(kMay2024, kHb)), std::nullopt);
+    EXPECT_EQ(detect(TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024, kHb).substr(0, 9)), mavlink::CaptureFormat::Tlog);
+}
 
 // Each .tlog frame comes with its record's time and link number.
 TEST(Tlog, TimeAndLinkOfEachRecord) {
