@@ -75,7 +75,10 @@ ReadResult ReadSome(int fd, std::uint8_t* buffer, std::size_t size, const CheckO
 class Checker final : public ScanSink {
 public:
     Checker(CaptureListener& listener, Summary& summary)
-        : listener_(listener), summary_(summary), diagnosis_([&listener](const Event& e) { listener.OnEvent(e); }) {}
+        : listener_(listener),
+          summary_(summary),
+          diagnosis_([&listener](const Event& e) { listener.OnEvent(e); }),
+          goodFramesWanted_(listener.WantsGoodFrames()) {}
 
     // Offsets from now on count from `base` within packet `packet`.
     void Place(std::uint64_t packet, std::uint64_t base) {
@@ -89,6 +92,10 @@ public:
                 ++summary_.ok;
                 ++(frame.frame.header.version == 1 ? summary_.okV1 : summary_.okV2);
                 if (frame.frame.header.isSigned()) ++summary_.okSigned;
+                if (!goodFramesWanted_) {
+                    diagnosis_.Pass();
+                    return;
+                }
                 break;
             case FrameStatus::BadCrc: ++summary_.badCrc; break;
             case FrameStatus::UnknownId: ++summary_.unknownId; break;
@@ -115,6 +122,7 @@ private:
     CaptureListener& listener_;
     Summary& summary_;
     Diagnosis diagnosis_;
+    const bool goodFramesWanted_;
     std::uint64_t packet_ = 0;
     std::uint64_t base_ = 0;
 };

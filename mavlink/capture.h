@@ -51,6 +51,8 @@ public:
     virtual void OnEvent(const Event& event) = 0;
     virtual void OnAgreement(const Agreement& agreement) = 0;
     virtual void OnSummary(const Summary& summary) = 0;
+    // Whether OnEvent is to be called for good frames too; they are counted either way.
+    virtual bool WantsGoodFrames() const { return true; }
 };
 
 struct CheckOptions {

@@ -81,7 +81,7 @@ void Diagnosis::Add(Event event) {
                 tally.message = s.message;
                 if (++tally.frames >= 2) {
                     frame->cause = Cause::OtherCrcExtra;
-                    for (Event& waiting : held_)
+                    for (auto& [number, waiting] : held_)
                         if (auto* other = std::get_if<FrameEvent>(&waiting); other && Undecided(waiting) &&
                             other->scanned.frame.header.messageId == s.frame.header.messageId &&
                             other->findings.otherExtra == f.otherExtra)
@@ -92,31 +92,34 @@ void Diagnosis::Add(Event event) {
             }
         }
     }
+    ++events_;
     if (held_.empty() && !Undecided(event)) {
         release_(event);
         return;
     }
-    held_.push_back(std::move(event));
-    Release(held_.size() > holdAtMost_);
+    held_.emplace_back(events_, std::move(event));
+    Release(false);
+}
+
+void Diagnosis::Pass() {
+    ++events_;
+    Release(false);
 }
 
 void Diagnosis::Release(bool force) {
     while (!held_.empty()) {
-        Event& front = held_.front();
+        auto& [number, front] = held_.front();
         if (Undecided(front)) {
-            if (!force) return;
+            if (!force && events_ - number <= holdAtMost_) return;
             auto& frame = std::get<FrameEvent>(front);
             frame.cause = frame.findings.zerosPutBack != 0 ? Cause::TrimmedPayload : Cause::Damaged;
-            force = false;
         }
         release_(front);
         held_.pop_front();
     }
 }
 
-void Diagnosis::Finish() {
-    while (!held_.empty()) Release(true);
-}
+void Diagnosis::Finish() { Release(true); }
 
 std::vector<Agreement> Diagnosis::Agreements() const {
     std::vector<Agreement> agreements;

@@ -58,8 +58,8 @@ struct Agreement {
 
 // Decides the cause of each bad frame and passes every event on in the order it came. A bad
 // frame whose CRC would match another CRC_EXTRA waits for a second one to agree: until then it,
-// and what comes after it, is held, up to `holdAtMost` events; past that, or at the end, it is
-// decided without the agreement. So memory stays bounded however long the capture.
+// and what comes after it, is held, for up to `holdAtMost` events after it; past that, or at the
+// end, it is decided without the agreement. So memory stays bounded however long the capture.
 class Diagnosis {
 public:
     static constexpr std::size_t kHoldAtMost = 4096;
@@ -67,6 +67,8 @@ public:
     explicit Diagnosis(std::function<void(const Event&)> release, std::size_t holdAtMost = kHoldAtMost);
 
     void Add(Event event);
+    // A good frame that nobody is to see: it still counts towards the window of a held frame.
+    void Pass();
     // Decides and releases everything held.
     void Finish();
     // Two or more frames agreeing, by id and CRC_EXTRA; complete after Finish().
@@ -84,7 +86,8 @@ private:
 
     std::function<void(const Event&)> release_;
     std::size_t holdAtMost_;
-    std::deque<Event> held_;
+    std::deque<std::pair<std::uint64_t, Event>> held_;  // each with its number in the order of events
+    std::uint64_t events_ = 0;                          // events added or passed
     std::map<Key, Tally> bad_;      // bad frames by id and the other CRC_EXTRA they match
     std::map<Key, Tally> unknown_;  // frames of unknown ids by the CRC_EXTRA they match
 };

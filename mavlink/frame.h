@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "checksum/checksum.h"
+
 namespace mavlink {
 
 inline constexpr std::uint8_t kStartV1 = 0xFE;
@@ -61,7 +63,36 @@ struct FrameStart {
 
 // Reads the header at p. A start byte with fewer bytes than a header is Incomplete unless the
 // bytes that are there already rule a frame out.
-FrameStart ReadFrameStart(const std::uint8_t* p, std::size_t available) noexcept;
+inline FrameStart ReadFrameStart(const std::uint8_t* p, std::size_t available) noexcept {
+    FrameStart start;
+    if (available == 0 || !IsStartByte(p[0])) return start;
+    Header& h = start.header;
+    h.version = p[0] == kStartV1 ? 1 : 2;
+    if (h.version == 2 && available > 2) {
+        h.incompatFlags = p[2];
+        if ((h.incompatFlags & ~kIncompatSigned) != 0) return start;
+    }
+    if (available > 1) h.length = p[1];
+    if (available < h.headerSize()) {
+        start.kind = FrameStart::Kind::Incomplete;
+        start.needs = h.size();
+        return start;
+    }
+    start.kind = FrameStart::Kind::Complete;
+    if (h.version == 1) {
+        h.sequence = p[2];
+        h.system = p[3];
+        h.component = p[4];
+        h.messageId = p[5];
+    } else {
+        h.compatFlags = p[3];
+        h.sequence = p[4];
+        h.system = p[5];
+        h.component = p[6];
+        h.messageId = p[7] | (std::uint32_t{p[8]} << 8) | (std::uint32_t{p[9]} << 16);
+    }
+    return start;
+}
 
 // A frame whose bytes are all at hand, read out with the two numbers that its CRC check needs.
 struct Frame {
@@ -71,11 +102,21 @@ struct Frame {
                                    // payload: the CRC before CRC_EXTRA is fed in
 };
 
-// Reads the frame at p, whose header `start` says it is complete within `available` bytes.
-std::optional<Frame> ReadFrame(const std::uint8_t* p, std::size_t available, const Header& header) noexcept;
+// Reads the frame at p whose header is `header`; nullopt if it is not all within `available` bytes.
+inline std::optional<Frame> ReadFrame(const std::uint8_t* p, std::size_t available, const Header& header) noexcept {
+    if (available < header.size()) return std::nullopt;
+    Frame frame;
+    frame.header = header;
+    const std::size_t crcAt = header.headerSize() + header.length;
+    frame.partialCrc = checksum::CrcUpdate(checksum::CrcInit, p + 1, crcAt - 1);
+    frame.wireCrc = static_cast<std::uint16_t>(p[crcAt] | (p[crcAt + 1] << 8));
+    return frame;
+}
 
 // The CRC register after feeding one more byte: the CRC_EXTRA that closes a frame's CRC.
-std::uint16_t CrcWithExtra(std::uint16_t partialCrc, std::uint8_t crcExtra) noexcept;
+inline std::uint16_t CrcWithExtra(std::uint16_t partialCrc, std::uint8_t crcExtra) noexcept {
+    return static_cast<std::uint16_t>((partialCrc >> 8) ^ checksum::CrcTable[(partialCrc ^ crcExtra) & 0xFF]);
+}
 
 // The CRC_EXTRA with which a frame's CRC checks, if there is one: feeding one byte into a
 // register reaches each value through at most one byte, so there is none or exactly one.

@@ -117,6 +117,8 @@ std::string Report::TsvHeader() {
 
 void Report::OnEvent(const Event& event) {
     if (detail_ == ReportDetail::Nothing) return;
+    const auto* frame = std::get_if<FrameEvent>(&event);
+    if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
     Record r;
     r.fields[kFile] = name_;
     if (const auto* garbage = std::get_if<GarbageEvent>(&event)) {
@@ -130,9 +132,8 @@ void Report::OnEvent(const Event& event) {
         Write(r);
         return;
     }
-    const auto& e = std::get<FrameEvent>(event);
+    const FrameEvent& e = *frame;
     const ScannedFrame& s = e.scanned;
-    if (s.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
     const Header& h = s.frame.header;
     r.fields[kRecord] = std::string("frame");
     r.fields[kStatus] = std::string(StatusName(s.status));

@@ -24,6 +24,7 @@ public:
     void OnEvent(const Event& event) override;
     void OnAgreement(const Agreement& agreement) override;
     void OnSummary(const Summary& summary) override;
+    bool WantsGoodFrames() const override { return detail_ == ReportDetail::Everything; }
 
     // The column names, tab-separated, with a line break: the first line of a TSV report.
     static std::string TsvHeader();

@@ -15,16 +15,17 @@ constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
+// Filled in whole by Evaluate(), which runs once per frame: no member is cleared beforehand.
 struct Scanner::Candidate {
-    FrameStart::Kind kind = FrameStart::Kind::NotAFrame;
-    bool headerRead = false;
-    std::uint64_t at = 0;     // the start byte
-    std::uint64_t owned = 0;  // where its prefix begins
-    std::uint64_t end = 0;    // one past its last byte; for Incomplete, as far as it would reach
+    FrameStart::Kind kind;
+    bool headerRead;
+    std::uint64_t at;     // the start byte
+    std::uint64_t owned;  // where its prefix begins
+    std::uint64_t end;    // one past its last byte; for Incomplete, as far as it would reach
     Frame frame;
-    const MessageInfo* message = nullptr;
-    FrameStatus status = FrameStatus::Truncated;
-    std::size_t needs = 0;
+    const MessageInfo* message;
+    FrameStatus status;
+    std::size_t needs;
     std::optional<std::uint64_t> prefix;
 
     bool startsFrame() const noexcept { return kind != FrameStart::Kind::NotAFrame; }
@@ -129,26 +130,30 @@ std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const
 }
 
 Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const {
-    Candidate c;
-    c.at = at;
     const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
     const FrameStart start = ReadFrameStart(At(at), available);
+    const bool headerRead = start.kind == FrameStart::Kind::Complete;
+    const std::size_t needs = headerRead ? start.header.size() : start.needs;
+    const MessageInfo* message = headerRead ? table_.Find(start.header.messageId) : nullptr;
+    const auto frame = headerRead ? ReadFrame(At(at), available, start.header) : std::nullopt;
+    Candidate c;
     c.kind = start.kind;
-    c.headerRead = start.kind == FrameStart::Kind::Complete;
+    c.headerRead = headerRead;
+    c.at = c.owned = at;
+    c.end = at + needs;
     c.frame.header = start.header;
+    c.message = message;
+    c.status = FrameStatus::Truncated;
+    c.needs = needs;
     if (start.kind == FrameStart::Kind::NotAFrame) return c;
-    c.needs = start.kind == FrameStart::Kind::Incomplete ? start.needs : start.header.size();
-    c.end = at + c.needs;
-    if (start.kind == FrameStart::Kind::Complete) c.message = table_.Find(start.header.messageId);
-    const auto frame = start.kind == FrameStart::Kind::Complete ? ReadFrame(At(at), available, start.header) : std::nullopt;
     if (!frame) {
         c.kind = FrameStart::Kind::Incomplete;
         return c;
     }
     c.frame = *frame;
-    c.status = !c.message ? FrameStatus::UnknownId
-               : CrcWithExtra(frame->partialCrc, c.message->crcExtra) == frame->wireCrc ? FrameStatus::Ok
-                                                                                         : FrameStatus::BadCrc;
+    c.status = !message                                                         ? FrameStatus::UnknownId
+               : CrcWithExtra(frame->partialCrc, message->crcExtra) == frame->wireCrc ? FrameStatus::Ok
+                                                                                    : FrameStatus::BadCrc;
     return c;
 }
 
@@ -220,13 +225,12 @@ void Scanner::Own(Candidate& c, std::uint64_t owned) const noexcept {
     c.prefix = value;
 }
 
-void Scanner::TakeGood(const Candidate& c) {
-    Candidate good = c;
-    Own(good, PrefixStart(c.at));
-    CloseStretch(good.owned);
-    Emit(good, FrameStatus::Ok, good.end);
+void Scanner::TakeGood(Candidate& c) {
+    Own(c, PrefixStart(c.at));
+    CloseStretch(c.owned);
+    Emit(c, FrameStatus::Ok, c.end);
     mode_ = Mode::Frames;
-    from_ = next_ = good.end;
+    from_ = next_ = c.end;
 }
 
 // Reports what lies before `upTo`, where a good frame's prefix begins.

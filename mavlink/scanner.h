@@ -88,7 +88,7 @@ private:
     void Own(Candidate& c, std::uint64_t owned) const noexcept;
     std::uint64_t DecisionPoint() const noexcept;
     std::uint64_t FindStartByte(std::uint64_t from, std::uint64_t to) const noexcept;
-    void TakeGood(const Candidate& c);
+    void TakeGood(Candidate& c);
     void CloseStretch(std::uint64_t upTo);
     void ToGarbage(std::uint64_t from);
     void Emit(const Candidate& c, FrameStatus status, std::uint64_t end);
