@@ -16,7 +16,6 @@
 namespace mavlink {
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr std::size_t kTlogPrefix = 8;
 
 constexpr std::array<std::pair<CaptureFormat, const char*>, 4> kFormatNames = {{
@@ -129,12 +128,12 @@ private:
 
 void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                  Checker& checker, Summary& summary) {
-    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker);
+    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker, options.threads);
     scanner.Begin();
     scanner.Feed(head);
     // Reading the first bytes may already have ended in an error or an interruption.
     while (summary.error.empty() && !summary.interrupted) {
-        const std::span<std::uint8_t> room = scanner.Room(kReadChunk);
+        const std::span<std::uint8_t> room = scanner.Room(Scanner::kPiece);
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got);
         if (result == ReadResult::Data) {

@@ -62,6 +62,8 @@ struct CheckOptions {
     const volatile std::sig_atomic_t* stop = nullptr;
     // Called before each read, which may wait: what is found so far can be sent on meanwhile.
     std::function<void()> beforeRead;
+    // Threads that compute frame CRCs at once, on large reads.
+    unsigned threads = 1;
 };
 
 // Checks the capture that `fd` reads, to its end.

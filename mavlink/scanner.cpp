@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "checksum/parallel.h"
+
 namespace mavlink {
 namespace {
 
@@ -32,8 +34,8 @@ struct Scanner::Candidate {
     bool complete() const noexcept { return kind == FrameStart::Kind::Complete; }
 };
 
-Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
-    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {}
+Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned threads)
+    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink), threads_(std::max(threads, 1U)) {}
 
 Scanner::~Scanner() = default;
 
@@ -67,12 +69,43 @@ std::span<std::uint8_t> Scanner::Room(std::size_t size) {
 
 void Scanner::Commit(std::size_t size) {
     filled_ += std::min(size, capacity_ - filled_);
+    ComputeAhead();
     Run(false);
 }
 
+// Follows the declared lengths from where the search stands (on to the next start byte where
+// they lead to none) and computes the CRCs of the frames met, in as many pieces as there are
+// threads. Worth it only for many frames: a thread costs about as much as a few hundred CRCs.
+void Scanner::ComputeAhead() {
+    constexpr std::size_t kAtLeast = 4096;
+    ahead_.clear();
+    nextAhead_ = 0;
+    if (threads_ < 2) return;
+    const std::uint64_t end = base_ + filled_;
+    for (std::uint64_t at = FindStartByte(next_, end); at < end;) {
+        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
+        const FrameStart start = ReadFrameStart(At(at), available);
+        if (start.kind == FrameStart::Kind::Complete && start.header.size() <= available) {
+            const Header& h = start.header;
+            ahead_.push_back({at, static_cast<std::uint16_t>(h.headerSize() - 1 + h.length), 0});
+            at += h.size() + prefix_;
+        } else {
+            ++at;
+        }
+        at = FindStartByte(at, end);
+    }
+    if (ahead_.size() < kAtLeast) {
+        ahead_.clear();
+        return;
+    }
+    const std::vector<checksum::Piece> pieces = checksum::SplitEvenly(ahead_.size(), threads_);
+    checksum::RunPieces(pieces.size(), [&](std::size_t i) {
+        for (std::uint64_t j = pieces[i].begin; j < pieces[i].begin + pieces[i].length; ++j)
+            ahead_[j].partialCrc = checksum::CrcUpdate(checksum::CrcInit, At(ahead_[j].at) + 1, ahead_[j].covered);
+    });
+}
+
 void Scanner::Feed(std::span<const std::uint8_t> bytes) {
-    // In pieces no larger than the window, so that what is held stays bounded.
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
     while (!bytes.empty()) {
         const std::size_t n = std::min(bytes.size(), kPiece);
         std::memcpy(Room(n).data(), bytes.data(), n);
@@ -129,13 +162,16 @@ std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const
     return from + static_cast<std::uint64_t>(p - At(from));
 }
 
-Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const {
+Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) {
     const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
     const FrameStart start = ReadFrameStart(At(at), available);
     const bool headerRead = start.kind == FrameStart::Kind::Complete;
     const std::size_t needs = headerRead ? start.header.size() : start.needs;
     const MessageInfo* message = headerRead ? table_.Find(start.header.messageId) : nullptr;
-    const auto frame = headerRead ? ReadFrame(At(at), available, start.header) : std::nullopt;
+    while (nextAhead_ < ahead_.size() && ahead_[nextAhead_].at < at) ++nextAhead_;
+    std::optional<std::uint16_t> computed;
+    if (nextAhead_ < ahead_.size() && ahead_[nextAhead_].at == at) computed = ahead_[nextAhead_].partialCrc;
+    const auto frame = headerRead ? ReadFrame(At(at), available, start.header, computed) : std::nullopt;
     Candidate c;
     c.kind = start.kind;
     c.headerRead = headerRead;

@@ -19,6 +19,10 @@
 //
 // The bytes of one stream or datagram (a segment) are handed over in pieces of any size, the
 // last followed by End(); what is found goes to the sink at once, in order.
+//
+// With more than one thread, the CRCs of a large piece are computed ahead, on all of them, for
+// the frames that follow one another from where the search stands (in a clean capture, all of
+// them); the search then finds them ready. What is found is the same either way.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "mavlink/frame.h"
 #include "mavlink/message_table.h"
@@ -59,10 +64,14 @@ public:
 class Scanner {
 public:
     // `prefixSize` bytes precede each frame (0, or 8 for a .tlog); at most 8.
-    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink);
+    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned threads = 1);
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
+
+    // The most that is worth handing over at once: Feed() copies in pieces of this size, so what
+    // is held stays bounded. Large enough that a thread started for its frames' CRCs pays.
+    static constexpr std::size_t kPiece = std::size_t{4} << 20;
 
     // Starts a segment, at offset 0.
     void Begin();
@@ -77,10 +86,19 @@ public:
 private:
     struct Candidate;
 
+    // A frame whose CRC is computed ahead: its start byte, the bytes the CRC covers before
+    // CRC_EXTRA, and their register.
+    struct Ahead {
+        std::uint64_t at;
+        std::uint16_t covered;
+        std::uint16_t partialCrc;
+    };
+
+    void ComputeAhead();
     void Run(bool final);
     // Looks at the start byte or decision point `at`; false when it needs bytes still to come.
     bool Look(std::uint64_t at, std::uint64_t end, bool final);
-    Candidate Evaluate(std::uint64_t at, std::uint64_t end) const;
+    Candidate Evaluate(std::uint64_t at, std::uint64_t end);
     bool Explained(const Candidate& c) const noexcept;
     // Where the prefix of a frame at `at` begins, not before what is still unreported.
     std::uint64_t PrefixStart(std::uint64_t at) const noexcept;
@@ -98,6 +116,9 @@ private:
     const MessageTable& table_;
     const std::size_t prefix_;
     ScanSink& sink_;
+    const unsigned threads_;
+    std::vector<Ahead> ahead_;  // in order
+    std::size_t nextAhead_ = 0;
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;
