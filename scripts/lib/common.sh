@@ -9,6 +9,7 @@ BUILD_PACKAGES=(
     cmake ninja-build g++ pkgconf
     clang libclang-rt-14-dev          # sanitizer and libFuzzer builds
     libgtest-dev libbenchmark-dev
+    libpcap-dev libexpat1-dev         # crc16sum --mavlink: pcap and pcapng files, MAVLink XML
     qt6-base-dev libgl-dev libvulkan-dev qt6-translations-l10n
     libboost-dev libcrcutil-dev libisal-dev   # the alternatives the benchmarks compare against
     fonts-arphic-uming fonts-dejavu-core fonts-liberation2
