@@ -363,7 +363,15 @@ TEST_F(MavlinkCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
     const std::string garbage = ReadLine(c.out);
     const std::string summary = ReadLine(c.out);
     int status = 0;
-    waitpid(c.pid, &status, 0);
+    // Should it not end, it is ended, so that the failure shows rather than a hang.
+    for (int waited = 0; waitpid(c.pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 200) {
+            kill(c.pid, SIGKILL);
+            waitpid(c.pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     close(c.out);
     EXPECT_TRUE(garbage.starts_with("-:0: garbage (")) << garbage;
     const std::string bytes = garbage.substr(14, garbage.find(' ', 14) - 14);

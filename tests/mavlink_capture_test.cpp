@@ -164,24 +164,24 @@ TEST(Diagnosis, HoldsInOrderForABoundedWindow) {
                 released.emplace_back(f.scanned.offset, f.cause);
             },
             3);
+        // Three events after it are within the window of 3; a fourth is past it.
         diagnosis.Add(disagreeing(1));
         EXPECT_TRUE(released.empty()) << "a frame waiting for agreement is held";
         diagnosis.Add(good(2));
         diagnosis.Add(good(3));
-        if (!withinWindow) diagnosis.Add(good(4)), diagnosis.Add(good(5));
+        diagnosis.Add(good(4));
+        EXPECT_TRUE(released.empty()) << "still within the window";
+        if (!withinWindow) diagnosis.Add(good(5));
         diagnosis.Add(disagreeing(9));
         diagnosis.Finish();
-        const auto first = withinWindow ? mavlink::Cause::OtherCrcExtra : mavlink::Cause::Damaged;
-        if (withinWindow)
-            EXPECT_EQ(released, (std::vector<std::pair<std::uint64_t, mavlink::Cause>>{
-                                    {1, first}, {2, mavlink::Cause::None}, {3, mavlink::Cause::None}, {9, mavlink::Cause::OtherCrcExtra}}));
-        else
-            EXPECT_EQ(released, (std::vector<std::pair<std::uint64_t, mavlink::Cause>>{{1, first},
-                                                                                     {2, mavlink::Cause::None},
-                                                                                     {3, mavlink::Cause::None},
-                                                                                     {4, mavlink::Cause::None},
-                                                                                     {5, mavlink::Cause::None},
-                                                                                     {9, mavlink::Cause::OtherCrcExtra}}));
+        std::vector<std::pair<std::uint64_t, mavlink::Cause>> expected = {
+            {1, withinWindow ? mavlink::Cause::OtherCrcExtra : mavlink::Cause::Damaged},
+            {2, mavlink::Cause::None},
+            {3, mavlink::Cause::None},
+            {4, mavlink::Cause::None}};
+        if (!withinWindow) expected.emplace_back(5, mavlink::Cause::None);
+        expected.emplace_back(9, mavlink::Cause::OtherCrcExtra);
+        EXPECT_EQ(released, expected);
         ASSERT_EQ(diagnosis.Agreements().size(), 1U);
         EXPECT_EQ(diagnosis.Agreements()[0].frames, 2U);
     }
