@@ -49,6 +49,7 @@ const std::string kTable =
     "200\tLAB_SAMPLE\t117\t14\t19\n"
     "201\tLAB_LABEL\t147\t25\t25\n"
     "202\tLAB_EMPTY\t10\t0\t1\n"
+    "203\tLAB_MANY\t23\t45\t45\n"
     "1193046\tLAB_WIDE\t204\t19\t19\n";
 
 class MavlinkCommand : public cli_harness::ScratchFolderTest {
@@ -78,6 +79,9 @@ TEST_F(MavlinkCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
               "humidity uint8_t state int8_t trend \n"
               "201\tLAB_LABEL\t147\t25\t25\tLAB_LABEL uint16_t channels \\x04char label \\x10uint8_t count \n"
               "202\tLAB_EMPTY\t10\t0\t1\tLAB_EMPTY \n"
+              "203\tLAB_MANY\t23\t45\t45\tLAB_MANY float f02 float f05 float f08 float f11 float f14 float f17 uint16_t "
+              "f00 uint16_t f03 uint16_t f06 uint16_t f09 uint16_t f12 uint16_t f15 uint16_t f18 uint8_t f01 uint8_t f04 "
+              "uint8_t f07 uint8_t f10 uint8_t f13 uint8_t f16 uint8_t f19 \n"
               "1193046\tLAB_WIDE\t204\t19\t19\tLAB_WIDE uint64_t stamp double value uint8_t flags \\x03\n");
     EXPECT_EQ(r.exit, 0);
 }

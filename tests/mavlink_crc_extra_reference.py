@@ -27,6 +27,8 @@ msgs = {
  'LAB_LABEL': [('char','label',16,0),('uint16_t','channels',4,0),('uint8_t','count',0,0)],
  'LAB_WIDE': [('uint64_t','stamp',0,0),('double','value',0,0),('uint8_t','flags',3,0)],
  'LAB_EMPTY': [('uint8_t','note',0,1)],
+ # twenty fields, many of one size: a sort that is not stable reorders them
+ 'LAB_MANY': [(['uint16_t','uint8_t','float'][i % 3], 'f%02d' % i, 0, 0) for i in range(20)],
  # the same message under its other definitions, for the tests of disagreement
  'LAB_SAMPLE_RENAMED': [('int16_t','temperature',0,0),('float','pressure',0,0),('uint16_t','humidity',0,0),('int32_t','height',0,0),('uint8_t','state',0,0),('int8_t','trend',0,0),('uint32_t','uptime',0,1),('uint8_t','quality',0,1)],
 }

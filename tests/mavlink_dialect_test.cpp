@@ -73,7 +73,7 @@ TEST_P(MadeUpDialect, CrcExtraAndLengths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MadeUpDialect,
-                         ::testing::Values(kHeartbeat, kLabSample, kLabLabel, kLabEmpty, kLabWide),
+                         ::testing::Values(kHeartbeat, kLabSample, kLabLabel, kLabEmpty, kLabMany, kLabWide),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The exact bytes, as the independent computation printed them.
@@ -111,8 +111,8 @@ TEST_F(DialectTest, IncludesAreRelativeToTheIncludingFileAndReadOnce) {
              table, problems);
     fs::current_path(before);
     EXPECT_EQ(problems, std::vector<std::string>{});
-    EXPECT_EQ(definitions.size(), 6U);
-    EXPECT_EQ(table.messages().size(), 6U);
+    EXPECT_EQ(definitions.size(), 7U);
+    EXPECT_EQ(table.messages().size(), 7U);
     ASSERT_NE(table.Find(300), nullptr);
     EXPECT_EQ(table.Find(300)->where.file, (dir_ / "defs/more/extra.xml").string());
     EXPECT_EQ(table.Find(0)->where.file, (dir_ / "defs/base.xml").string());

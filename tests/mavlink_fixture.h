@@ -16,10 +16,11 @@ namespace mavlink_fixture {
 
 // Two files: lab.xml includes base.xml. HEARTBEAT is written from its public field list. The
 // others are made up to hold what CRC_EXTRA depends on: fields of equal size whose written
-// order is not their alphabetical one (LAB_SAMPLE), arrays whose total size orders them
-// otherwise than their element size (LAB_LABEL), extensions, a 24-bit id (LAB_WIDE), a
-// message with no base field (LAB_EMPTY), and the things that must change nothing: enum and
-// units attributes, descriptions, <deprecated> and <wip/>.
+// order is not their alphabetical one (LAB_SAMPLE), so many of them that only a stable sort
+// keeps their order (LAB_MANY), arrays whose total size orders them otherwise than their
+// element size (LAB_LABEL), extensions, a 24-bit id (LAB_WIDE), a message with no base field
+// (LAB_EMPTY), and the things that must change nothing: enum and units attributes,
+// descriptions, <deprecated> and <wip/>.
 inline const char* const kBaseXml = R"(<?xml version="1.0"?>
 <mavlink>
   <version>3</version>
@@ -72,6 +73,28 @@ inline const char* const kLabXml = R"(<?xml version="1.0"?>
       <field type="double" name="value">Value</field>
       <field type="uint8_t[3]" name="flags">Flags</field>
     </message>
+    <message id="203" name="LAB_MANY">
+      <field type="uint16_t" name="f00">F0</field>
+      <field type="uint8_t" name="f01">F1</field>
+      <field type="float" name="f02">F2</field>
+      <field type="uint16_t" name="f03">F3</field>
+      <field type="uint8_t" name="f04">F4</field>
+      <field type="float" name="f05">F5</field>
+      <field type="uint16_t" name="f06">F6</field>
+      <field type="uint8_t" name="f07">F7</field>
+      <field type="float" name="f08">F8</field>
+      <field type="uint16_t" name="f09">F9</field>
+      <field type="uint8_t" name="f10">F10</field>
+      <field type="float" name="f11">F11</field>
+      <field type="uint16_t" name="f12">F12</field>
+      <field type="uint8_t" name="f13">F13</field>
+      <field type="float" name="f14">F14</field>
+      <field type="uint16_t" name="f15">F15</field>
+      <field type="uint8_t" name="f16">F16</field>
+      <field type="float" name="f17">F17</field>
+      <field type="uint16_t" name="f18">F18</field>
+      <field type="uint8_t" name="f19">F19</field>
+    </message>
     <message id="202" name="LAB_EMPTY">
       <description>Extensions only.</description>
       <extensions/>
@@ -92,6 +115,7 @@ inline constexpr Expected kHeartbeat{0, "HEARTBEAT", 50, 9, 9};
 inline constexpr Expected kLabSample{200, "LAB_SAMPLE", 117, 14, 19};
 inline constexpr Expected kLabLabel{201, "LAB_LABEL", 147, 25, 25};
 inline constexpr Expected kLabEmpty{202, "LAB_EMPTY", 10, 0, 1};
+inline constexpr Expected kLabMany{203, "LAB_MANY", 23, 45, 45};
 inline constexpr Expected kLabWide{1193046, "LAB_WIDE", 204, 19, 19};
 // LAB_SAMPLE with its field altitude named height instead, as another side may define it.
 inline constexpr std::uint8_t kLabSampleRenamedCrcExtra = 227;
