@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, Causes,
     ::testing::Values(
         CauseCase{"no_crc_extra", {Build(SampleSpec(std::nullopt))}, mavlink::Cause::NoCrcExtra, std::nullopt, 0},
+        // Sequence 42 makes this frame also match with CRC_EXTRA 198 (found by an independent
+        // search): no CRC_EXTRA is tried first, and said, without waiting for agreement.
+        CauseCase{"no_crc_extra_before_another", {Build(SampleSpec(std::nullopt, 42))}, mavlink::Cause::NoCrcExtra, 198, 0},
         CauseCase{"other_crc_extra_two_agree",
                   {Build(SampleSpec(kLabSampleRenamedCrcExtra, 1)), Build(SampleSpec(kLabSampleRenamedCrcExtra, 2))},
                   mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
@@ -135,6 +138,25 @@ TEST(Agreements, NameTheIdAndTheCrcExtra) {
     EXPECT_EQ(got.agreements[1].frames, 3U);
     EXPECT_EQ(got.summaries.at(0).unknownId, 5U);
     EXPECT_EQ(got.summaries.at(0).ok, 9U);
+}
+
+// Good frames that nobody is to see count towards the window all the same, so that --quiet
+// output is not held back longer.
+TEST(Diagnosis, UnseenGoodFramesCountTowardsTheWindow) {
+    const std::string bytes = Build(SampleSpec(kLabSampleRenamedCrcExtra, 1));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    mavlink::FrameEvent bad;
+    bad.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), mavlink::ReadFrameStart(p, bytes.size()).header);
+    bad.scanned.message = LabTable().Find(kLabSample.id);
+    bad.scanned.status = mavlink::FrameStatus::BadCrc;
+    std::vector<mavlink::Cause> released;
+    mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) { released.push_back(std::get<mavlink::FrameEvent>(e).cause); },
+                                 3);
+    diagnosis.Add(bad);
+    for (int i = 0; i < 3; ++i) diagnosis.Pass();
+    EXPECT_TRUE(released.empty());
+    diagnosis.Pass();
+    EXPECT_EQ(released, std::vector<mavlink::Cause>{mavlink::Cause::Damaged});
 }
 
 // A frame waiting for agreement holds back what follows it, in order, for a bounded number of
