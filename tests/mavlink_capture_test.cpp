@@ -111,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                   mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
         CauseCase{"other_crc_extra_alone_is_not_enough", {Build(SampleSpec(kLabSampleRenamedCrcExtra, 1))},
                   mavlink::Cause::Damaged, kLabSampleRenamedCrcExtra, 0},
+        // Two frames trimmed after their CRC whose CRCs, as they are, also match CRC_EXTRA 244
+        // (found by an independent search): agreeing on another CRC_EXTRA is tried first.
+        CauseCase{"other_crc_extra_before_trimmed",
+                  {Trimmed(Build({2, kLabSample.id, SamplePayload(3), kLabSample.crcExtra, 96, 120}), 3),
+                   Trimmed(Build({2, kLabSample.id, SamplePayload(3), kLabSample.crcExtra, 111, 128}), 3)},
+                  mavlink::Cause::OtherCrcExtra, 244, 3},
         CauseCase{"trimmed_after_the_crc", {Trimmed(Build(SampleSpec(kLabSample.crcExtra, 0, 3)), 3)},
                   mavlink::Cause::TrimmedPayload, std::nullopt, 3},
         CauseCase{"trimmed_to_nothing",
