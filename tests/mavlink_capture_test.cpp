@@ -274,6 +274,7 @@ TEST(Tlog, TimeAndLinkOfEachRecord) {
     EXPECT_EQ(frames[0]->scanned.prefix, kMay2024 + 5);
     EXPECT_EQ(frames[1]->scanned.offset, 37U);
     EXPECT_EQ(mavlink::IsoTime(kMay2024 + 4), "2024-05-01T12:00:00.000004Z");
+    EXPECT_EQ(mavlink::IsoTime(kMay2024 + 86'400'123'456), "2024-05-02T12:00:00.123456Z");
     EXPECT_EQ(mavlink::IsoTime(0), "1970-01-01T00:00:00.000000Z");
 }
 
@@ -449,6 +450,14 @@ TEST_F(Reports, QuietLeavesOutGoodFramesAndStatusEverything) {
     EXPECT_NE(quiet.find("unknown id"), std::string::npos);
     EXPECT_NE(quiet.find("4 bad CRC"), std::string::npos);
     EXPECT_EQ(Write(mavlink::ReportStyle::Text, mavlink::ReportDetail::Nothing), "");
+    // Also when a good frame is handed to the report directly.
+    std::string out;
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x",
+                           [&](std::string_view line) { out += line; });
+    mavlink::FrameEvent good;
+    good.scanned.status = mavlink::FrameStatus::Ok;
+    report.OnEvent(good);
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(Reports, TsvHasEveryFieldInItsColumn) {
@@ -513,6 +522,13 @@ TEST_F(Reports, JsonLinesHaveEveryFieldOrNull) {
               "\"error\":null,\"interrupted\":null}");
     EXPECT_NE(json.find("\"status\":\"unknown_id\",\"version\":2,\"msgid\":77,\"name\":null"), std::string::npos);
     EXPECT_NE(json.find("\"signed\":false"), std::string::npos);
+
+    // A name holding a double quote, a backslash and a tab stays one JSON string.
+    std::string out;
+    mavlink::Report report(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems, "'a\"b\\c\td'",
+                           [&](std::string_view line) { out += line; });
+    report.OnEvent(mavlink::GarbageEvent{{5, 1}, 0});
+    EXPECT_TRUE(out.starts_with("{\"file\":\"'a\\\"b\\\\c\\u0009d'\",\"record\":\"garbage\",")) << out;
 }
 
 }  // namespace
