@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
              "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
+        Case{"standard_input_twice", {"--mavlink", "--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
+             "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
         Case{"quiet", {"--mavlink", "--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
              kGoodSummary +
                  "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
@@ -329,6 +333,21 @@ Child Start(const std::string& folder, const std::vector<std::string>& args, con
     return c;
 }
 
+// The child's status once it has ended; if it has not within 20 s, it is killed, so that the
+// failure shows rather than a hang.
+int WaitOrKill(pid_t pid) {
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 200) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+}
+
 // Reads up to the next line break, waiting up to 20 s.
 std::string ReadLine(int fd) {
     std::string line;
@@ -357,6 +376,22 @@ TEST_F(MavlinkCommand, ResultsArriveAsTheCaptureDoes) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A live stream that has gone quiet: an interrupt ends the read that waits, and what came is
+// reported with the summary.
+TEST_F(MavlinkCommand, InterruptWhileWaitingForInput) {
+    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "");
+    ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
+    EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    kill(c.pid, SIGINT);
+    EXPECT_EQ(ReadLine(c.out),
+              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+              "interrupted\n");
+    const int status = WaitOrKill(c.pid);
+    close(c.in);
+    close(c.out);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
 // An endless standard input of zeros, in bounded memory, until an interrupt: then the garbage
 // read so far and the summary, and the program ends by the interrupt.
 TEST_F(MavlinkCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
@@ -366,16 +401,7 @@ TEST_F(MavlinkCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
     kill(c.pid, SIGINT);
     const std::string garbage = ReadLine(c.out);
     const std::string summary = ReadLine(c.out);
-    int status = 0;
-    // Should it not end, it is ended, so that the failure shows rather than a hang.
-    for (int waited = 0; waitpid(c.pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 200) {
-            kill(c.pid, SIGKILL);
-            waitpid(c.pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const int status = WaitOrKill(c.pid);
     close(c.out);
     EXPECT_TRUE(garbage.starts_with("-:0: garbage (")) << garbage;
     const std::string bytes = garbage.substr(14, garbage.find(' ', 14) - 14);
