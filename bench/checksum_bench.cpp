@@ -64,15 +64,14 @@ const bool kEnginesRegistered = [] {
     return true;
 }();
 
-// A buffer much larger than the caches: bound by memory, so both cores read.
+// A buffer much larger than the caches, on one core: bound by memory. (crc16sum's reading of a
+// large file on several threads is timed by scripts/bench, beside cat.)
 void LargeBuffer(benchmark::State& state) {
     const std::string& data = Buffer(std::size_t{256} << 20);
-    const auto threads = static_cast<unsigned>(state.range(0));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(checksum::CrcUpdateParallel(checksum::CrcInit, data.data(), data.size(), threads));
+    for (auto _ : state) benchmark::DoNotOptimize(checksum::CrcUpdate(checksum::CrcInit, data.data(), data.size()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(LargeBuffer)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LargeBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Report(benchmark::State& state, double secondsPerByte) {
     const auto size = static_cast<std::size_t>(state.range(0));

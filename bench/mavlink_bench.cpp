@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "mavlink/capture.h"
 #include "mavlink/dialect.h"
 

@@ -1,9 +1,15 @@
 // The engines, in one table from which everything else reads: the choice of the fastest, the
-// names, and the function that CrcUpdate calls.
+// names, and the function that CrcUpdate calls. An engine is added with its CrcEngine value, its
+// row in kEngines (in order of speed), the probe that says whether this CPU runs it, and its
+// function in crc_engines.h, which exists only where it is built (nullptr elsewhere).
 #include <array>
 #include <atomic>
+#include <iterator>
+#if defined(__aarch64__) && defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "checksum/crc_engines.h"
 
 namespace checksum {
@@ -28,6 +34,13 @@ bool CpuRunsVpclmul() noexcept { return false; }
 bool CpuRunsVpclmul256() noexcept { return false; }
 #define CRC16_X86_ENGINE(function) nullptr
 #endif
+#if defined(__aarch64__) && defined(__linux__)
+bool CpuRunsPmull() noexcept { return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0; }
+#define CRC16_ARM_ENGINE(function) detail::function
+#else
+bool CpuRunsPmull() noexcept { return false; }
+#define CRC16_ARM_ENGINE(function) nullptr
+#endif
 bool Always() noexcept { return true; }
 
 struct Engine {
@@ -38,25 +51,27 @@ struct Engine {
 };
 
 // Automatic first; then from the fastest to the one that every CPU runs.
-constexpr std::array<Engine, 5> kEngines = {{
+constexpr Engine kEngines[] = {
     {CrcEngine::Automatic, "automatic", Always, nullptr},
     {CrcEngine::Vpclmul, "vpclmul", CpuRunsVpclmul, CRC16_X86_ENGINE(CrcUpdateVpclmul)},
     {CrcEngine::Vpclmul256, "vpclmul256", CpuRunsVpclmul256, CRC16_X86_ENGINE(CrcUpdateVpclmul256)},
     {CrcEngine::Pclmul, "pclmul", CpuRunsPclmul, CRC16_X86_ENGINE(CrcUpdatePclmul)},
+    {CrcEngine::Pmull, "pmull", CpuRunsPmull, CRC16_ARM_ENGINE(CrcUpdatePmull)},
     {CrcEngine::Portable, "portable", Always, detail::CrcUpdatePortable},
-}};
+};
+constexpr std::size_t kEngineCount = std::size(kEngines);
 
 const Engine& EntryOf(CrcEngine engine) noexcept {
     for (const Engine& e : kEngines)
         if (e.engine == engine) return e;
-    return kEngines.back();
+    return kEngines[kEngineCount - 1];
 }
 
 // The CPU is probed once, at the first use.
-const std::array<CrcEngineInfo, kEngines.size()>& Infos() noexcept {
+const std::array<CrcEngineInfo, kEngineCount>& Infos() noexcept {
     static const auto infos = [] {
-        std::array<CrcEngineInfo, kEngines.size()> all{};
-        for (std::size_t i = 0; i < kEngines.size(); ++i)
+        std::array<CrcEngineInfo, kEngineCount> all{};
+        for (std::size_t i = 0; i < kEngineCount; ++i)
             all[i] = {kEngines[i].engine, kEngines[i].name, kEngines[i].cpuRuns()};
         return all;
     }();

@@ -8,9 +8,9 @@
 // Folding moves A forward by D bits onto a later lane: A*x^D = H*x^(D+64) + L*x^D, and modulo
 // the generator P each factor x^E can be replaced by x^E mod P, a polynomial of degree < 16, so
 // both products fit in 128 bits and the XOR of the two is congruent to A*x^D. XORed into the
-// lane D bits later, it carries everything before that lane. At the end the last lane and the
-// bytes after it are fed through the table-driven loop from register 0, which multiplies by
-// x^16 and reduces modulo P: exactly the CRC.
+// lane D bits later, it carries everything before that lane. At the end the last lane, which
+// carries everything before it, is reduced to the register (below), and the bytes after it,
+// fewer than 16, go through the table-driven loop from that register.
 //
 // Carry-less multiplication of two reflected 64-bit values gives the reflected product shifted
 // one bit (bit k of the result is the coefficient of x^(126-k)), so the constants are taken one
@@ -19,20 +19,13 @@
 
 #include <cstdint>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "checksum/gf2.h"
 
 namespace checksum::detail {
 
-constexpr std::uint64_t Reflect64(std::uint64_t v) {
-    std::uint64_t r = 0;
-    for (int bit = 0; bit < 64; ++bit)
-        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (63 - bit);
-    return r;
-}
-
 // The multiplier for a lane half that is to be moved forward by `bits`.
-constexpr std::uint64_t FoldMultiplier(unsigned bits) { return Reflect64(XPowModP(bits - 1)); }
+constexpr std::uint64_t FoldMultiplier(unsigned bits) { return ReflectBits(XPowModP(bits - 1), 64); }
 
 // The two multipliers that fold a lane forward by `bits`: for its low 64 bits (H, which moves
 // by bits + 64) and for its high 64 bits (L).
@@ -43,22 +36,19 @@ struct FoldConstants {
 
 constexpr FoldConstants FoldBy(unsigned bits) { return {FoldMultiplier(bits + 64), FoldMultiplier(bits)}; }
 
-// The last lane is reduced to the register by Barrett reduction, done as for a 32-bit CRC with
-// the generator P32 = P * x^16: the lane M gives M * x^32 mod P32 = x^16 * (M * x^16 mod P), so
-// the 32-bit register holds ours, reflected, in its low 16 bits and zeros above. The constants
-// are those of the 32-bit method: (x^E mod P32) reflected in 32 bits and shifted left once, the
-// quotient floor(x^64 / P32) and P32 itself, both reflected in 33 bits.
+// The last lane M becomes the register R = M * x^16 mod P (the register from zero over its 16
+// bytes) the way a 32-bit CRC with the generator P32 = P * x^16 would reduce it, since
+// M * x^32 mod P32 = x^16 * R: its first 64 bits are folded onto the other 64 with x^96 mod P32,
+// leaving 96 bits; their first 32 are folded onto the other 64 with x^64 mod P32; and Barrett
+// reduction of those 64 bits by P32, with the quotient floor(x^64 / P32), leaves the 32-bit
+// remainder x^16 * R. Written reflected, as the lanes are, the remainder holds R in its low 16
+// bits and zeros above; it is the second 32-bit word of the result. The two fold constants are
+// x^E mod P32 reflected in 33 bits (in 32, shifted left once); the quotient and P32 are
+// reflected in 33 bits as well.
 constexpr std::uint64_t kP32 = std::uint64_t{NormalPolynomial()} << 16;
 
 // x^n mod P32 = x^16 * (x^(n-16) mod P), for n of 16 and more.
 constexpr std::uint64_t XPowModP32(unsigned n) { return std::uint64_t{XPowModP(n - 16)} << 16; }
-
-constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
-    std::uint64_t r = 0;
-    for (int bit = 0; bit < bits; ++bit)
-        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (bits - 1 - bit);
-    return r;
-}
 
 // floor(x^64 / P32), a polynomial of degree 32, by long division: the dividend's bits enter a
 // 33-bit window from the top, and P32 is subtracted wherever the window reaches degree 32.
@@ -75,8 +65,8 @@ constexpr std::uint64_t X64DivP32() {
 }
 
 struct BarrettConstants {
-    std::uint64_t foldHalf;  // folds the lane's first 64 bits onto its last: x^(128-32) mod P32
-    std::uint64_t foldWord;  // folds 96 bits to 64: x^64 mod P32
+    std::uint64_t foldHalf;  // x^96 mod P32: the lane's first 64 bits onto the other 64
+    std::uint64_t foldWord;  // x^64 mod P32: the first 32 of the 96 bits left onto the other 64
     std::uint64_t quotient;  // floor(x^64 / P32)
     std::uint64_t poly;      // P32
 };

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace checksum::detail {
 

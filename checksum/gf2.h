@@ -5,17 +5,21 @@
 
 #include <cstdint>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace checksum::detail {
 
-// P with its x^16 term: 0x11021.
-constexpr std::uint32_t NormalPolynomial() {
-    std::uint32_t normal = 0;
-    for (int bit = 0; bit < 16; ++bit)
-        if (CrcPoly & (1U << bit)) normal |= 1U << (15 - bit);
-    return normal | 0x10000U;
+// The low `bits` bits of v in the opposite order: between the normal bit order and the reflected
+// one in which the CRC holds its polynomials.
+constexpr std::uint64_t ReflectBits(std::uint64_t v, int bits) {
+    std::uint64_t r = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        if (v & (std::uint64_t{1} << bit)) r |= std::uint64_t{1} << (bits - 1 - bit);
+    return r;
 }
+
+// P with its x^16 term: 0x11021.
+constexpr std::uint32_t NormalPolynomial() { return static_cast<std::uint32_t>(ReflectBits(CrcPoly, 16)) | 0x10000U; }
 static_assert(NormalPolynomial() == 0x11021);
 
 // a * b mod P, for a and b of degree below 16.
@@ -40,13 +44,8 @@ constexpr std::uint32_t XPowModP(std::uint64_t n) {
     return result;
 }
 
-// The 16 bits of v in the opposite order: between the normal order and the reflected one in
-// which registers hold polynomials (bit 15 the coefficient of x^0).
-constexpr std::uint16_t Reflect16(std::uint32_t v) {
-    std::uint16_t r = 0;
-    for (int bit = 0; bit < 16; ++bit)
-        if (v & (1U << bit)) r = static_cast<std::uint16_t>(r | (1U << (15 - bit)));
-    return r;
-}
+// A polynomial of degree below 16 as a register holds it (bit 15 the coefficient of x^0), and
+// back.
+constexpr std::uint16_t Reflect16(std::uint32_t v) { return static_cast<std::uint16_t>(ReflectBits(v, 16)); }
 
 }  // namespace checksum::detail

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "checksum/hex_digit.h"
+
 namespace checksum {
 namespace {
 
@@ -12,9 +14,8 @@ constexpr unsigned char kRefused = 0x20;
 constexpr std::array<unsigned char, 256> MakeClasses() {
     std::array<unsigned char, 256> classes{};
     for (unsigned c = 0; c < 256; ++c) {
-        if (c >= '0' && c <= '9') classes[c] = static_cast<unsigned char>(c - '0');
-        else if (c >= 'A' && c <= 'F') classes[c] = static_cast<unsigned char>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f') classes[c] = static_cast<unsigned char>(c - 'a' + 10);
+        const int digit = HexDigitValue(static_cast<char>(c));
+        if (digit >= 0) classes[c] = static_cast<unsigned char>(digit);
         else if (c == ' ' || c == ',' || c == '\t' || c == '\r' || c == '\n') classes[c] = kSeparator;
         else classes[c] = kRefused;
     }
@@ -23,8 +24,6 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
 }  // namespace
-
-bool IsLooseHexChar(char c) noexcept { return kClasses[static_cast<unsigned char>(c)] != kRefused; }
 
 HexTextCrc::HexTextCrc(std::uint16_t reg) noexcept : reg_(reg), evenReg_(reg), oddReg_(reg) {}
 
@@ -75,14 +74,25 @@ void HexTextCrc::Refuse(std::string_view piece, std::size_t at) {
     r.before = std::string(piece.substr(from, at - from));
     if (lineStart == std::string_view::npos) r.before.insert(0, lineTail_);
     if (r.before.size() > kExcerpt) r.before.erase(0, r.before.size() - kExcerpt);
-    const std::string_view rest = piece.substr(at + 1);
-    r.after = std::string(rest.substr(0, std::min(kExcerpt, rest.find('\n'))));
-    sawLineFeedAfterRefusal_ = rest.find('\n') != std::string_view::npos;
+    r.moreBefore = r.column - 1 > r.before.size();
     refusal_ = std::move(r);
 }
 
+bool HexTextCrc::GatherAfter(std::string_view rest) {
+    Refusal& r = *refusal_;
+    for (char c : rest) {
+        if (c == '\n' || r.after.size() == kExcerpt) {
+            r.moreAfter = c != '\n';
+            afterGathered_ = true;
+            return false;
+        }
+        r.after += c;
+    }
+    return true;
+}
+
 bool HexTextCrc::Feed(std::string_view piece) {
-    if (refusal_) return false;
+    if (refusal_) return !afterGathered_ && GatherAfter(piece);
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const unsigned char kind = kClasses[static_cast<unsigned char>(piece[i])];
         if (kind < 16) {
@@ -98,7 +108,7 @@ bool HexTextCrc::Feed(std::string_view piece) {
             }
         } else {
             Refuse(piece, i);
-            return false;
+            return GatherAfter(piece.substr(i + 1));
         }
     }
     chars_ += piece.size();

@@ -14,12 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace checksum {
-
-// Whether hex text read this way may hold the character: a digit (either case) or a separator.
-bool IsLooseHexChar(char c) noexcept;
 
 class HexTextCrc {
 public:
@@ -30,14 +27,17 @@ public:
         std::uint64_t line = 1;      // 1-based
         std::uint64_t column = 0;    // 1-based, in bytes, within its line
         std::string before;          // up to kExcerpt characters that precede it on its line
-        std::string after;           // up to kExcerpt characters that follow it, as far as was fed
+        std::string after;           // up to kExcerpt characters that follow it on its line
+        bool moreBefore = false;     // whether the line holds more before `before`
+        bool moreAfter = false;      // whether the line holds more after `after`
     };
     static constexpr std::size_t kExcerpt = 16;
 
     explicit HexTextCrc(std::uint16_t reg = CrcInit) noexcept;
 
-    // Feeds the next piece of the text. Returns false once a character is refused; what follows
-    // it is then ignored.
+    // Feeds the next piece of the text. Returns whether more is wanted: false once a character
+    // has been refused and the excerpt after it is complete (the end of its line, or kExcerpt
+    // characters and one more). Whatever the pieces, the refusal comes out the same.
     bool Feed(std::string_view piece);
 
     // Ends the text. The register over its bytes, or nullopt when a character was refused or the
@@ -47,8 +47,6 @@ public:
     const std::optional<Refusal>& refusal() const noexcept { return refusal_; }
     // The number of bytes that the text stood for, once finished.
     std::uint64_t size() const noexcept { return bytes_; }
-    // Whether any character fed so far was a line feed.
-    bool multiLine() const noexcept { return lines_ > 1 || sawLineFeedAfterRefusal_; }
 
 private:
     static constexpr std::size_t kBuffer = 4096;
@@ -56,6 +54,8 @@ private:
     void Digit(unsigned value);
     void EndGroup();
     void Refuse(std::string_view piece, std::size_t at);
+    // Adds what follows the refused character to its excerpt; whether more is wanted.
+    bool GatherAfter(std::string_view rest);
 
     // The register over every finished group.
     std::uint16_t reg_;
@@ -71,7 +71,7 @@ private:
     std::uint64_t chars_ = 0;
     std::uint64_t lines_ = 1;
     std::uint64_t column_ = 0;
-    bool sawLineFeedAfterRefusal_ = false;
+    bool afterGathered_ = false;
     std::string lineTail_;  // the last characters of the current line, for an excerpt
     std::optional<Refusal> refusal_;
 };

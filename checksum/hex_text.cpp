@@ -1,16 +1,15 @@
+#include "checksum/hex_text.h"
+
 #include <algorithm>
 
-#include "checksum/checksum.h"
+#include "checksum/hex_digit.h"
 
 namespace checksum {
 namespace {
 
-constexpr bool IsHexDigit(unsigned char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-constexpr bool IsSeparator(unsigned char c) noexcept { return c == ' ' || c == ','; }
-
-constexpr unsigned char HexDigitValue(unsigned char c) noexcept {
-    return static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'A' + 10);
-}
+// The window takes digits in capitals only.
+constexpr int DigitValue(char c) noexcept { return HexDigitValue(c, LetterCase::Capitals); }
+constexpr bool IsSeparator(char c) noexcept { return c == ' ' || c == ','; }
 
 // Calls digit(c) for each digit of the normalised form of valid hex text, in order: every
 // group (a maximal run of digits between separators) of odd length gains a leading '0'.
@@ -21,12 +20,12 @@ void ForEachNormalisedDigit(std::string_view text, DigitSink&& digit) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        if (IsSeparator(static_cast<unsigned char>(text[i]))) {
+        if (IsSeparator(text[i])) {
             ++i;
             continue;
         }
         const std::size_t start = i;
-        while (i < n && !IsSeparator(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < n && !IsSeparator(text[i])) ++i;
         if ((i - start) % 2 != 0) digit('0');
         for (std::size_t k = start; k < i; ++k) digit(text[k]);
     }
@@ -37,10 +36,7 @@ bool IsAcceptedHexText(std::string_view text) noexcept { return !text.empty() &&
 }  // namespace
 
 std::optional<std::size_t> FindInvalidHexChar(std::string_view text) noexcept {
-    const auto it = std::find_if(text.begin(), text.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return !IsHexDigit(u) && !IsSeparator(u);
-    });
+    const auto it = std::find_if(text.begin(), text.end(), [](char c) { return DigitValue(c) < 0 && !IsSeparator(c); });
     if (it == text.end()) return std::nullopt;
     return static_cast<std::size_t>(it - text.begin());
 }
@@ -65,7 +61,7 @@ std::string HexTextToBytes(std::string_view hex) {
     unsigned high = 0;
     bool haveHigh = false;
     ForEachNormalisedDigit(hex, [&](char c) {
-        const unsigned v = HexDigitValue(static_cast<unsigned char>(c));
+        const auto v = static_cast<unsigned>(DigitValue(c));
         if (haveHigh) bytes.push_back(static_cast<char>((high << 4) | v));
         else high = v;
         haveHigh = !haveHigh;

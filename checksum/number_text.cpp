@@ -1,12 +1,13 @@
 // The check value as the window and crc16sum write it.
-#include "checksum/checksum.h"
+#include "checksum/number_text.h"
+
+#include "checksum/hex_digit.h"
 
 namespace checksum {
 
 std::string ToHex4(std::uint16_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[(value >> 12) & 0xF], kDigits[(value >> 8) & 0xF], kDigits[(value >> 4) & 0xF],
-            kDigits[value & 0xF]};
+    return {kHexDigits[(value >> 12) & 0xF], kHexDigits[(value >> 8) & 0xF], kHexDigits[(value >> 4) & 0xF],
+            kHexDigits[value & 0xF]};
 }
 
 std::string ToDecimal(std::uint16_t value) { return std::to_string(value); }

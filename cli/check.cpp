@@ -1,12 +1,10 @@
 #include "cli/check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "cli/check_line.h"
+#include "cli/descriptor.h"
 #include "cli/file_crc.h"
 #include "cli/line_reader.h"
 
@@ -23,18 +21,18 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
     const bool fromStandardInput = listName == "-";
     // As sha256sum names it in messages.
     const std::string quotedList = fromStandardInput ? Quoted("standard input") : Quoted(listName);
-    const int fd = fromStandardInput ? STDIN_FILENO : open(listName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Error(quotedList + ": " + std::strerror(errno));
+    const Descriptor list = fromStandardInput ? Descriptor::StandardInput() : Descriptor::OpenForReading(listName);
+    if (!list.ok()) {
+        Error(quotedList + ": " + std::strerror(list.error()));
         return false;
     }
     const bool quiet = o.verbosity == Verbosity::Quiet;
     const bool status = o.verbosity == Verbosity::Status;
     const bool warn = o.verbosity == Verbosity::Warn;
 
-    LineReader lines(fd, kMaxCheckLine);
+    LineReader lines(list.get(), kMaxCheckLine);
     UntaggedForm form = UntaggedForm::Undecided;
-    std::size_t wellFormed = 0, malformed = 0, unreadable = 0, mismatched = 0, verified = 0;
+    std::size_t wellFormed = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0;
     std::size_t lineNumber = 0;
     std::string line;
     bool listFailed = false;
@@ -53,8 +51,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
             listFailed = true;
             break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line.front() == '#') continue;
+        if (IsSkippedLine(line)) continue;
 
         auto entry = ParseCheckLine(line, form);
         // "-" in a list read from standard input cannot mean standard input a second time.
@@ -79,16 +76,13 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
             }
             continue;
         }
-        ++verified;
         const bool ok = o.Shown(crc.reg) == entry->value;
-        if (!ok) ++mismatched;
+        ++(ok ? matched : mismatched);
         if (!status && (!ok || !quiet)) {
             out.Result(entry->name, ok ? "OK" : "FAILED");
             out.Flush();
         }
     }
-    if (!fromStandardInput) close(fd);
-
     if (!listFailed && wellFormed == 0) {
         Error(quotedList + ": no properly formatted checksum lines found");
         return false;
@@ -99,7 +93,8 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         if (mismatched) Error("WARNING: " + Plural(mismatched, "computed checksum", "computed checksums") + " did NOT match");
     }
     bool ok = !listFailed && unreadable == 0 && mismatched == 0 && !(o.strict && malformed);
-    if (o.ignoreMissing && verified == 0 && !listFailed) {
+    // As sha256sum: no file was verified unless one matched.
+    if (o.ignoreMissing && matched == 0 && !listFailed) {
         if (!status) Error(quotedList + ": no file was verified");
         ok = false;
     }

@@ -1,9 +1,12 @@
-// The lines that crc16sum prints and that --check reads back:
+// The lines that crc16sum prints and that --check reads back, in sha256sum's forms:
 //   "HHHH  NAME"                      ("HHHH *NAME" in binary mode)
 //   "CRC-16/MCRF4XX (NAME) = HHHH"    (--tag)
-// and reads back "HHHH NAME" with one blank (a space or a tab) too, as other tools write it.
-// A name that holds a backslash, a newline or a carriage return is written escaped ("\\",
+// A name that holds a backslash, a line feed or a carriage return is written escaped ("\\",
 // "\n", "\r") and the line starts with a backslash.
+//
+// Reading them back follows sha256sum too: the digits may be of either case; "HHHH NAME" with one
+// blank (a space or a tab) is read as well; the tagged form may lose the space before '(' and
+// have any blanks around '='; blanks may precede the line.
 #pragma once
 
 #include <cstdint>
@@ -15,33 +18,43 @@ namespace crc16sum {
 
 inline constexpr std::string_view kAlgorithmTag = "CRC-16/MCRF4XX";
 
+enum class LineFormat { Untagged, Tagged };
+// What stands between the value and the name of an untagged line: "  " or " *".
+enum class NameMark { Text, Binary };
+// How a line ends. After a NUL (-z) names are written as they are, unescaped.
+enum class LineEnd { Newline, Nul };
+
+struct CheckLineStyle {
+    LineFormat format = LineFormat::Untagged;
+    NameMark mark = NameMark::Text;
+    LineEnd end = LineEnd::Newline;
+};
+
+// The line for a file's value, with its line end.
+std::string FormatCheckLine(std::string_view name, std::uint16_t value, CheckLineStyle style = {});
+
+// The name as a result of --check shows it ("NAME: OK"), as coreutils shows it: escaped, after a
+// leading backslash, when it holds a line feed; as it stands otherwise.
+std::string ResultName(std::string_view name);
+
 struct CheckLine {
     std::string name;
     std::uint16_t value = 0;
     bool binary = false;  // marked with '*'
 };
 
-// Which untagged form a list uses. "HHHH  NAME" and "HHHH NAME" cannot both be allowed in one
-// list: a name with a leading space or '*' would read differently in each, so the first
-// untagged line decides, and lines of the other form are then improperly formatted.
+// Which untagged form a list uses. Once a line has been read as "HHHH  NAME" (or "HHHH *NAME"),
+// a line with one blank after the value is improperly formatted; once a line has been read with
+// one blank, whatever follows that blank is the name, leading blanks and '*' included. So the
+// first untagged line decides, and a name with a leading space or '*' never reads two ways.
 enum class UntaggedForm { Undecided, TwoBlanks, OneBlank };
 
-// Whether a name must be written escaped.
-bool NeedsEscape(std::string_view name);
-// The name with backslash, newline and carriage return escaped (without the leading backslash).
-std::string Escape(std::string_view name);
+// Whether a line of a list (without its '\n') is skipped: a comment, starting with '#', or a
+// blank line, empty or a lone CR.
+bool IsSkippedLine(std::string_view line);
 
-// The name as a line shows it: escaped, after a leading backslash, when it needs it.
-std::string DisplayName(std::string_view name);
-// A check line, "HHHH  NAME" or, tagged, "CRC-16/MCRF4XX (NAME) = HHHH"; the name escaped and
-// the line marked when it needs it, unless `escapeNames` is false (NUL-terminated output).
-// `binary` marks an untagged line's name with '*'.
-std::string FormatCheckLine(std::string_view name, std::uint16_t value, bool tagged, bool escapeNames = true,
-                            bool binary = false);
-
-// One line of a checksum file, without its line terminator (a CR before it is dropped). nullopt
-// if it is not of any form, or holds a NUL. `form` carries the untagged form from line to line
-// of one list.
+// One line of a list, without its '\n'; the CR of a CR LF line end is dropped. nullopt if it is
+// of no form, or holds a NUL. `form` carries the untagged form from line to line of one list.
 std::optional<CheckLine> ParseCheckLine(std::string_view line, UntaggedForm& form);
 // A line on its own.
 std::optional<CheckLine> ParseCheckLine(std::string_view line);

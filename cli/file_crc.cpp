@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "checksum/checksum.h"
-#include "checksum/parallel.h"
+#include "checksum/crc.h"
+#include "cli/descriptor.h"
+#include "cli/parallel.h"
 
 namespace crc16sum {
 namespace {
@@ -21,8 +22,6 @@ namespace {
 // Large enough that system calls cost little, small enough to stay in the L2 cache while the
 // CRC reads it back.
 constexpr std::size_t kBufferSize = std::size_t{256} << 10;
-// Below this a second thread costs more than it saves.
-constexpr std::uint64_t kParallelThreshold = std::uint64_t{16} << 20;
 
 // One buffer per thread, kept from file to file: many small files cost no allocation each.
 unsigned char* ThreadBuffer() {
@@ -37,14 +36,9 @@ struct RangeResult {
     bool shrank = false;
 };
 
-// The register of bytes [begin, end) of a regular file, read with pread.
-RangeResult CrcOfRange(int fd, std::uint64_t begin, std::uint64_t end) {
-    unsigned char* const buffer = ThreadBuffer();
+// The register of bytes [begin, end) of a regular file, read with pread into `buffer`.
+RangeResult CrcOfRange(int fd, unsigned char* buffer, std::uint64_t begin, std::uint64_t end) {
     RangeResult result;
-    if (buffer == nullptr) {
-        result.error = ENOMEM;
-        return result;
-    }
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, end - offset));
         const ssize_t got = pread(fd, buffer, want, static_cast<off_t>(offset));
@@ -84,12 +78,17 @@ void ReadToEnd(int fd, FileCrc& crc) {
 }
 
 void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& crc) {
-    const auto count = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(size / kParallelThreshold, 1, std::max(1U, maxThreads)));
-    const std::vector<checksum::Piece> pieces = checksum::SplitEvenly(size, count);
+    const std::vector<Piece> pieces = SplitForThreads(size, maxThreads);
+    const std::size_t count = pieces.size();
     std::vector<RangeResult> results(count);
-    crc.threads = checksum::RunPieces(count, [&](std::size_t i) {
-        results[i] = CrcOfRange(fd, pieces[i].begin, pieces[i].begin + pieces[i].length);
+    crc.threads = RunPieces(count, [&](std::size_t i) {
+        unsigned char* const buffer = ThreadBuffer();
+        if (buffer == nullptr) {
+            results[i].error = ENOMEM;
+            return false;
+        }
+        results[i] = CrcOfRange(fd, buffer, pieces[i].begin, pieces[i].begin + pieces[i].length);
+        return true;
     });
     bool endedEarly = false;
     for (const auto& r : results) {
@@ -100,8 +99,9 @@ void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& 
         endedEarly |= r.shrank;
     }
     if (endedEarly) {
-        // Either the file shrank under us, or it is one of the files (in /sys, say) whose size
-        // is only an upper bound: those are read again from the start, to their real end.
+        // Either the file shrank under us, or it holds less than its size said (as a file that
+        // a driver makes up as it is read may): that one is read again from the start, to its
+        // real end.
         struct stat now {};
         if (fstat(fd, &now) != 0) {
             crc.error = errno;
@@ -137,13 +137,13 @@ unsigned DefaultReadThreads() {
 
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
     FileCrc crc;
-    crc.reg = checksum::CrcInit;
     const bool standardInput = name == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        crc.error = errno;
+    const Descriptor file = standardInput ? Descriptor::StandardInput() : Descriptor::OpenForReading(name);
+    if (!file.ok()) {
+        crc.error = file.error();
         return crc;
     }
+    const int fd = file.get();
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         crc.error = errno;
@@ -156,7 +156,6 @@ FileCrc CrcOfFile(const std::string& name, unsigned maxThreads) {
         // Input of unknown size, or a file that one buffer holds: read in order to its end.
         ReadToEnd(fd, crc);
     }
-    if (!standardInput) close(fd);
     return crc;
 }
 

@@ -1,16 +1,19 @@
 // The CRC register of a whole file or of standard input, read so that the CRC, not copying,
 // sets the pace: large reads into a cache-sized buffer, and a big regular file split into pieces
 // (one per 16 MiB, up to maxThreads) read and computed at once on separate cores, joined with
-// CrcCombine. Where no thread can be started the pieces are read one after the other.
+// CrcCombine. A piece whose thread cannot be started, or cannot get its buffer, is read by the
+// calling thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "checksum/crc.h"
+
 namespace crc16sum {
 
 struct FileCrc {
-    std::uint16_t reg = 0;
+    std::uint16_t reg = checksum::CrcInit;
     std::uint64_t size = 0;
     int error = 0;          // an errno value, 0 on success
     std::string problem;    // a failure that has no errno value, e.g. a file that shrank
@@ -20,7 +23,7 @@ struct FileCrc {
     std::string ErrorText() const;
 };
 
-// "-" is standard input. Starts from CrcInit.
+// "-" is standard input.
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads);
 
 // How many threads a large file is read on: one per core, up to four.

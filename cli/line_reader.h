@@ -14,8 +14,9 @@ public:
 
     LineReader(int fd, std::size_t maxLine);
 
-    // The next line, without its '\n'; the last line of a file need not end in one. TooLong when a
-    // line reaches maxLine bytes without ending, Error (see error()) when reading failed.
+    // The next line, without its '\n'; the last line of a file need not end in one. TooLong for a
+    // line of more than maxLine bytes (its '\n' not counted), Error (see error()) when reading
+    // failed.
     Status Next(std::string& line);
     int error() const noexcept { return error_; }
 

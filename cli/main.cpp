@@ -4,7 +4,7 @@
 #include <new>
 #include <variant>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "cli/check.h"
 #include "cli/mavlink.h"
 #include "cli/messages.h"

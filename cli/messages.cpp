@@ -43,21 +43,13 @@ constexpr std::string_view kHexAccepted = " (accepted: 0-9 A-F a-f; separators: 
 
 }  // namespace
 
-std::string HexRefusal(const checksum::HexTextCrc& hex, std::string_view whole) {
+std::string HexRefusal(const checksum::HexTextCrc& hex) {
     const auto& r = hex.refusal();
     if (!r) return "invalid hex text '': no hex digits or separators" + std::string(kHexAccepted);
-    constexpr std::size_t kWholeUpTo = 40;
-    std::string excerpt;
-    if (!whole.empty() && whole.size() <= kWholeUpTo && whole.find('\n') == std::string_view::npos) {
-        excerpt = VisibleText(whole);
-    } else {
-        const bool cutBefore = r->before.size() == checksum::HexTextCrc::kExcerpt && r->column > r->before.size() + 1;
-        const bool cutAfter = r->after.size() == checksum::HexTextCrc::kExcerpt;
-        excerpt = (cutBefore ? "..." : "") + VisibleText(r->before) + Visible(r->character) + VisibleText(r->after) +
-                  (cutAfter ? "..." : "");
-    }
+    const std::string excerpt = (r->moreBefore ? "..." : "") + VisibleText(r->before) + Visible(r->character) +
+                                VisibleText(r->after) + (r->moreAfter ? "..." : "");
     std::string message = "invalid hex text '" + excerpt + "': '" + Visible(r->character) + "' at ";
-    if (hex.multiLine())
+    if (r->line > 1)
         message += "line " + std::to_string(r->line) + ", column " + std::to_string(r->column);
     else
         message += "position " + std::to_string(r->position);
@@ -103,7 +95,7 @@ void Output::Write(std::string_view text) {
 }
 
 void Output::Result(std::string_view name, std::string_view verdict) {
-    std::string line = DisplayName(name);
+    std::string line = ResultName(name);
     line.append(": ").append(verdict).push_back('\n');
     Write(line);
 }

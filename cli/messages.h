@@ -31,9 +31,9 @@ int UsageError(std::string_view message);
 // Where to find help, after getopt_long has said what was wrong. Returns the exit status, 1.
 int TryHelp();
 
-// Why hex text was refused: the character, where it stands, and the text around it. `whole` is
-// the whole text when it is at hand (an argument), empty when it was streamed.
-std::string HexRefusal(const checksum::HexTextCrc& hex, std::string_view whole);
+// Why hex text was refused: the character, where it stands (its position on the first line,
+// its line and column after), and the text around it on its line.
+std::string HexRefusal(const checksum::HexTextCrc& hex);
 
 // "N thing" or "N things".
 std::string Plural(std::size_t n, std::string_view one, std::string_view many);

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -207,8 +206,8 @@ std::optional<std::string> MeaninglessWith(std::string_view mode, const Options&
     const bool crcExtra = mode == "--crc-extra";
     const std::pair<bool, std::string_view> options[] = {
         {given.frame, "the --frame option is"},
-        {o.tag, "the --tag option is"},
-        {o.zero, "the --zero option is"},
+        {o.style.format == LineFormat::Tagged, "the --tag option is"},
+        {o.style.end == LineEnd::Nul, "the --zero option is"},
         {given.binary >= 0, "the --binary and --text options are"},
         {given.texts, "the --hex and --string options are"},
         {o.registerOrder, "the --register option is"},
@@ -226,7 +225,8 @@ std::optional<std::string> MeaninglessWith(std::string_view mode, const Options&
 // The rules that tie options together, in the order coreutils applies its own; the first broken
 // one is the refusal. Otherwise the mode.
 std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
-    if (o.tag && given.binary == 0) return "--tag does not support --text mode";
+    const bool tag = o.style.format == LineFormat::Tagged, zero = o.style.end == LineEnd::Nul;
+    if (tag && given.binary == 0) return "--tag does not support --text mode";
     if (!given.mavlinkOption.empty() && !given.mavlink)
         return "the " + std::string(given.mavlinkOption) + " option is meaningful only with --mavlink";
     if (o.verbose && !given.crcExtra) return "the --verbose option is meaningful only with --crc-extra";
@@ -239,8 +239,8 @@ std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
         return given.crcExtra ? Mode::CrcExtra : Mode::Mavlink;
     }
     if (given.check) {
-        if (o.zero) return "the --zero option is not supported when verifying checksums";
-        if (o.tag) return "the --tag option is meaningless when verifying checksums";
+        if (zero) return "the --zero option is not supported when verifying checksums";
+        if (tag) return "the --tag option is meaningless when verifying checksums";
         if (given.binary >= 0) return "the --binary and --text options are meaningless when verifying checksums";
         if (given.texts) return "the --hex and --string options are meaningless when verifying checksums";
         if (given.frame) return "the --frame option is meaningless when verifying checksums";
@@ -252,11 +252,11 @@ std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
     if (o.verbosity == Verbosity::Quiet) return "the --quiet option is meaningful only when verifying checksums";
     if (o.strict) return "the --strict option is meaningful only when verifying checksums";
     if (given.frame) {
-        if (o.tag) return "the --tag option is meaningless with --frame";
-        if (o.zero) return "the --zero option is not supported with --frame";
+        if (tag) return "the --tag option is meaningless with --frame";
+        if (zero) return "the --zero option is not supported with --frame";
         return Mode::Frame;
     }
-    if (o.tag && given.texts) return "the --tag option is meaningless with --hex and --string";
+    if (tag && given.texts) return "the --tag option is meaningless with --hex and --string";
     return Mode::Print;
 }
 
@@ -290,11 +290,11 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
             case 'b': given.binary = 1; break;
             case 't': given.binary = 0; break;
             case kTag:
-                o.tag = true;
+                o.style.format = LineFormat::Tagged;
                 given.binary = 1;
                 break;
             case 'r': o.registerOrder = true; break;
-            case 'z': o.zero = true; break;
+            case 'z': o.style.end = LineEnd::Nul; break;
             case kIgnoreMissing: o.ignoreMissing = true; break;
             case kQuiet: o.verbosity = Verbosity::Quiet; break;
             case kStatus: o.verbosity = Verbosity::Status; break;
@@ -340,7 +340,7 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
     const auto decided = Decide(o, given);
     if (const auto* refusal = std::get_if<std::string>(&decided)) return UsageError(*refusal);
     o.mode = std::get<Mode>(decided);
-    o.binary = given.binary == 1;
+    if (given.binary == 1) o.style.mark = NameMark::Binary;
     if (o.inputs.empty()) o.inputs.push_back({Input::Kind::File, "-"});
     return o;
 }

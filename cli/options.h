@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
+#include "cli/check_line.h"
 #include "mavlink/capture.h"
 #include "mavlink/report.h"
 
@@ -42,9 +43,7 @@ struct Options {
     // In command-line order; standard input alone when none was given.
     std::vector<Input> inputs;
     bool registerOrder = false;  // -r: the register itself, not the check value
-    bool tag = false;            // --tag
-    bool binary = false;         // -b: names marked with '*'
-    bool zero = false;           // -z: lines end in NUL, names written as they are
+    CheckLineStyle style;        // --tag, -b, -z
     bool strict = false;
     bool ignoreMissing = false;
     bool debug = false;

@@ -51,8 +51,16 @@ struct Scan {
     bool special = false;      // a character that a shell would act on: quotes are needed
     bool unprintable = false;  // a character written as $'\n', $'\033'...
     bool singleQuote = false;
-    bool doubleQuoteSpecial = false;
+    // A character that double quotes would not keep as it is, or that coreutils keeps out of
+    // them: a name with a single quote goes in double quotes only when it has none.
+    bool unfitForDoubleQuotes = false;
 };
+
+// Whether the printable character `c`, at `index` in a name, may stand in double quotes.
+bool FitsDoubleQuotes(char c, std::size_t index) {
+    if (c == '#' || c == '~') return index == 0;
+    return std::strchr("!\"$&()*;<=>?[\\^`{|}", c) == nullptr;
+}
 
 Scan ScanName(std::string_view name) {
     Scan scan;
@@ -63,7 +71,7 @@ Scan ScanName(std::string_view name) {
         if (!c.printable) scan.unprintable = true;
         else if (first == '\'') scan.singleQuote = true;
         else if (c.length == 1 && SpecialAnywhere(first)) scan.special = true;
-        if (c.length == 1 && std::strchr("\"$`\\!", first) != nullptr && first != '\0') scan.doubleQuoteSpecial = true;
+        if (!c.printable || (c.length == 1 && !FitsDoubleQuotes(first, i))) scan.unfitForDoubleQuotes = true;
         i += c.length;
     }
     // '#' and '~' start a comment or a home directory only at the start of a word; a lone brace
@@ -73,7 +81,7 @@ Scan ScanName(std::string_view name) {
 }
 
 std::string InQuotes(std::string_view name, const Scan& scan) {
-    if (!scan.unprintable && scan.singleQuote && !scan.doubleQuoteSpecial) {
+    if (scan.singleQuote && !scan.unfitForDoubleQuotes) {
         std::string quoted(1, '"');
         quoted.append(name).push_back('"');
         return quoted;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "checksum/hex_stream.h"
+#include "checksum/number_text.h"
 #include "cli/check_line.h"
 #include "cli/file_crc.h"
 
@@ -21,7 +22,7 @@ struct Crc {
 };
 
 // Hex text from an argument, or from standard input for "-", streamed.
-std::optional<Crc> HexTextCrc(const std::string& text) {
+std::optional<Crc> CrcOfHexText(const std::string& text) {
     checksum::HexTextCrc hex;
     const bool fromStandardInput = text == "-";
     if (!fromStandardInput) {
@@ -39,12 +40,12 @@ std::optional<Crc> HexTextCrc(const std::string& text) {
         }
     }
     if (const auto reg = hex.Finish()) return Crc{*reg, hex.size()};
-    Error((fromStandardInput ? "-: " : "") + HexRefusal(hex, fromStandardInput ? std::string_view() : text));
+    Error((fromStandardInput ? "-: " : "") + HexRefusal(hex));
     return std::nullopt;
 }
 
-std::optional<Crc> FileCrc(const std::string& name, const Options& o) {
-    const crc16sum::FileCrc crc = CrcOfFile(name, DefaultReadThreads());
+std::optional<Crc> CrcOfNamedFile(const std::string& name, const Options& o) {
+    const FileCrc crc = CrcOfFile(name, DefaultReadThreads());
     if (o.debug)
         Error(Quoted(name) + ": " + checksum::CrcEngineName(checksum::ActiveCrcEngine()) + " engine, " +
               Plural(crc.threads, "thread", "threads"));
@@ -55,11 +56,11 @@ std::optional<Crc> FileCrc(const std::string& name, const Options& o) {
 
 std::optional<Crc> CrcOf(const Input& input, const Options& o) {
     switch (input.kind) {
-        case Input::Kind::HexText: return HexTextCrc(input.text);
+        case Input::Kind::HexText: return CrcOfHexText(input.text);
         case Input::Kind::String: return Crc{checksum::CrcUpdate(checksum::CrcInit, input.text), input.text.size()};
         case Input::Kind::File: break;
     }
-    return FileCrc(input.text, o);
+    return CrcOfNamedFile(input.text, o);
 }
 
 // --frame: the input ends in its own check value, low byte first, so the register over the
@@ -82,11 +83,10 @@ bool PrintValue(const Input& input, const Options& o, Output& out) {
     const auto crc = CrcOf(input, o);
     if (!crc) return false;
     if (o.mode == Mode::Frame) return CheckFrame(input.text, *crc, out);
-    const char end = o.zero ? '\0' : '\n';
     if (input.kind == Input::Kind::File)
-        out.Write(FormatCheckLine(input.text, o.Shown(crc->reg), o.tag, !o.zero, o.binary) + end);
+        out.Write(FormatCheckLine(input.text, o.Shown(crc->reg), o.style));
     else
-        out.Write(checksum::ToHex4(o.Shown(crc->reg)) + end);
+        out.Write(checksum::ToHex4(o.Shown(crc->reg)) + (o.style.end == LineEnd::Nul ? '\0' : '\n'));
     return true;
 }
 

@@ -20,14 +20,17 @@ void CheckOne(std::string_view line, crc16sum::UntaggedForm& form) {
     if (!parsed) return;
     Require(line.find('\0') == std::string_view::npos);
     Require(!parsed->name.empty());
-    for (bool tagged : {false, true}) {
-        const auto again =
-            crc16sum::ParseCheckLine(crc16sum::FormatCheckLine(parsed->name, parsed->value, tagged, true, parsed->binary));
+    for (const crc16sum::LineFormat format : {crc16sum::LineFormat::Untagged, crc16sum::LineFormat::Tagged}) {
+        const crc16sum::CheckLineStyle style{format, parsed->binary ? crc16sum::NameMark::Binary : crc16sum::NameMark::Text,
+                                             crc16sum::LineEnd::Newline};
+        std::string written = crc16sum::FormatCheckLine(parsed->name, parsed->value, style);
+        written.pop_back();  // its '\n'
+        const auto again = crc16sum::ParseCheckLine(written);
         // A name that ends in ") = HHHH"-like text cannot always survive the tagged form; what
         // is accepted must at least keep its value.
         Require(again.has_value());
         Require(again->value == parsed->value);
-        if (!tagged) {
+        if (format == crc16sum::LineFormat::Untagged) {
             Require(again->name == parsed->name);
             Require(again->binary == parsed->binary);
         }

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "mavlink/crc_table.h"
 #include "mavlink/dialect.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "mavlink/register_steps.h"
 
 namespace mavlink {

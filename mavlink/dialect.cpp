@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "mavlink/text_fields.h"
 
 namespace mavlink {

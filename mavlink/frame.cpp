@@ -1,6 +1,6 @@
 #include "mavlink/frame.h"
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 #include "mavlink/register_steps.h"
 
 namespace mavlink {

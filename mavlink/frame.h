@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace mavlink {
 

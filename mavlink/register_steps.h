@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "checksum/checksum.h"
+#include "checksum/crc.h"
 
 namespace mavlink::detail {
 

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "checksum/parallel.h"
+#include "checksum/crc.h"
 
 namespace mavlink {
 namespace {
@@ -34,8 +34,13 @@ struct Scanner::Candidate {
     bool complete() const noexcept { return kind == FrameStart::Kind::Complete; }
 };
 
-Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned threads)
-    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink), threads_(std::max(threads, 1U)) {}
+Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned pieces,
+                 PieceRunner runPieces)
+    : table_(table),
+      prefix_(std::min<std::size_t>(prefixSize, 8)),
+      sink_(sink),
+      pieces_(runPieces ? std::max(pieces, 1U) : 1U),
+      runPieces_(std::move(runPieces)) {}
 
 Scanner::~Scanner() = default;
 
@@ -74,13 +79,13 @@ void Scanner::Commit(std::size_t size) {
 }
 
 // Follows the declared lengths from where the search stands (on to the next start byte where
-// they lead to none) and computes the CRCs of the frames met, in as many pieces as there are
-// threads. Worth it only for many frames: a thread costs about as much as a few hundred CRCs.
+// they lead to none) and computes the CRCs of the frames met, in pieces run at once. Worth it
+// only for many frames: a thread costs about as much as a few hundred CRCs.
 void Scanner::ComputeAhead() {
     constexpr std::size_t kAtLeast = 4096;
     ahead_.clear();
     nextAhead_ = 0;
-    if (threads_ < 2) return;
+    if (pieces_ < 2) return;
     const std::uint64_t end = base_ + filled_;
     for (std::uint64_t at = FindStartByte(next_, end); at < end;) {
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
@@ -98,9 +103,9 @@ void Scanner::ComputeAhead() {
         ahead_.clear();
         return;
     }
-    const std::vector<checksum::Piece> pieces = checksum::SplitEvenly(ahead_.size(), threads_);
-    checksum::RunPieces(pieces.size(), [&](std::size_t i) {
-        for (std::uint64_t j = pieces[i].begin; j < pieces[i].begin + pieces[i].length; ++j)
+    runPieces_(pieces_, [&](std::size_t i) {
+        const std::size_t from = ahead_.size() * i / pieces_, to = ahead_.size() * (i + 1) / pieces_;
+        for (std::size_t j = from; j < to; ++j)
             ahead_[j].partialCrc = checksum::CrcUpdate(checksum::CrcInit, At(ahead_[j].at) + 1, ahead_[j].covered);
     });
 }

@@ -20,13 +20,14 @@
 // The bytes of one stream or datagram (a segment) are handed over in pieces of any size, the
 // last followed by End(); what is found goes to the sink at once, in order.
 //
-// With more than one thread, the CRCs of a large piece are computed ahead, on all of them, for
-// the frames that follow one another from where the search stands (in a clean capture, all of
-// them); the search then finds them ready. What is found is the same either way.
+// Given a way to run work on several threads, the CRCs of a large piece are computed ahead, on
+// all of them, for the frames that follow one another from where the search stands (in a clean
+// capture, all of them); the search then finds them ready. What is found is the same either way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ struct GarbageRun {
     std::uint64_t length = 0;
 };
 
+// Runs work(i) for every i < count, as many at once as it can, and returns when all are done.
+using PieceRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+
 class ScanSink {
 public:
     virtual ~ScanSink() = default;
@@ -64,7 +68,9 @@ public:
 class Scanner {
 public:
     // `prefixSize` bytes precede each frame (0, or 8 for a .tlog); at most 8.
-    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned threads = 1);
+    // `pieces` CRCs are computed ahead at once by `runPieces`, when both are given.
+    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned pieces = 1,
+            PieceRunner runPieces = {});
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
@@ -116,7 +122,8 @@ private:
     const MessageTable& table_;
     const std::size_t prefix_;
     ScanSink& sink_;
-    const unsigned threads_;
+    const unsigned pieces_;
+    const PieceRunner runPieces_;
     std::vector<Ahead> ahead_;  // in order
     std::size_t nextAhead_ = 0;
 

@@ -3,14 +3,14 @@
 # reports no error and no warning, each package holds what it must, crc16sum depends on neither
 # Qt nor fonts but on libpcap and expat, and crc16calc depends on the Qt runtime and the fonts it
 # draws with.
-#   check_deb.sh BUILD_DIR DEB_VERSION APP_ID
+#   check_deb.sh BUILD_DIR DEB_VERSION APP_ID ARCHITECTURE
 set -eu
-build=$1 version=$2 app_id=$3
+build=$1 version=$2 app_id=$3 arch=$4
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
-cli=$out/crc16sum_${version}_amd64.deb
-gui=$out/crc16calc_${version}_amd64.deb
+cli=$out/crc16sum_${version}_${arch}.deb
+gui=$out/crc16calc_${version}_${arch}.deb
 [ -f "$cli" ] && [ -f "$gui" ] || { echo "expected two packages, found:"; ls "$out"; exit 1; }
 
 fail() { echo "$*"; exit 1; }

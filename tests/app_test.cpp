@@ -1,59 +1,45 @@
 // The window program as a Linux user starts it from a shell: --help and --version answer
 // without a display, and without a display the program says so in one line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
+
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    std::string out, err;
-    int exit = -1;
-};
+using testing_support::RunResult;
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs crc16calc under `env` (an env(1) argument list) with `args`, output redirected by `to`.
-Result RunProgram(const std::string& env, const std::string& args, const std::string& to = "") {
+// Runs crc16calc under `env` (env(1) arguments) with `args`, in a folder of its own, with nothing
+// on standard input; `redirections` override where its output goes.
+RunResult RunWindowProgram(const std::string& env, const std::vector<std::string>& args, const std::string& redirections = "") {
     std::string pattern = (fs::temp_directory_path() / "crc16calc_test_XXXXXX").string();
     if (!mkdtemp(pattern.data())) return {};
-    const fs::path dir = pattern;
-    const std::string command = "env " + env + " '" CRC16CALC_PATH "' " + args + " " +
-                                (to.empty() ? "> '" + (dir / "out").string() + "'" : to) + " 2> '" +
-                                (dir / "err").string() + "' < /dev/null";
-    const int status = std::system(command.c_str());
-    Result r{ReadAll(dir / "out"), ReadAll(dir / "err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    fs::remove_all(dir);
+    const RunResult r = testing_support::RunProgram(pattern, {CRC16CALC_PATH, args, "", "env " + env, redirections});
+    fs::remove_all(pattern);
     return r;
 }
 
 const std::string kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
 
 TEST(WindowProgram, HelpNeedsNoDisplay) {
-    for (const std::string args : {"--help", "-style fusion --help"}) {
-        const Result r = RunProgram(kNoDisplay, args);
-        EXPECT_EQ(r.exit, 0) << args;
-        EXPECT_EQ(r.err, "") << args;
-        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: crc16calc [OPTION]... [QT-OPTION]...") << args;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-style", "fusion", "--help"}}) {
+        const RunResult r = RunWindowProgram(kNoDisplay, args);
+        EXPECT_EQ(r.exit, 0) << args.size();
+        EXPECT_EQ(r.err, "") << args.size();
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Usage: crc16calc [OPTION]... [QT-OPTION]...") << args.size();
         EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_NE(r.out.find("man crc16calc"), std::string::npos);
     }
 }
 
 TEST(WindowProgram, VersionNeedsNoDisplay) {
-    const Result r = RunProgram(kNoDisplay, "--version");
+    const RunResult r = RunWindowProgram(kNoDisplay, {"--version"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
@@ -66,7 +52,7 @@ TEST(WindowProgram, VersionNeedsNoDisplay) {
 
 TEST(WindowProgram, WriteErrorOfHelpOrVersion) {
     for (const std::string args : {"--help", "--version"}) {
-        const Result r = RunProgram(kNoDisplay, args, ">/dev/full");
+        const RunResult r = RunWindowProgram(kNoDisplay, {args}, ">/dev/full");
         EXPECT_EQ(r.exit, 1) << args;
         EXPECT_EQ(r.err, "crc16calc: write error: No space left on device\n") << args;
     }
@@ -86,7 +72,7 @@ TEST(WindowProgram, WithoutADisplayItSaysSo) {
          "crc16calc: cannot open the window: the window system \"nosuch\" (QT_QPA_PLATFORM) cannot be used\n"},
     };
     for (const auto& c : cases) {
-        const Result r = RunProgram(c.env, "");
+        const RunResult r = RunWindowProgram(c.env, {});
         EXPECT_EQ(r.exit, 1) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_EQ(r.out, "") << c.name;

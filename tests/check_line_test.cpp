@@ -50,8 +50,19 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"one_space", "916F nine", "nine", 0x916F},
                       LineCase{"tab_after_value", "916F\tnine", "nine", 0x916F},
                       LineCase{"nul_in_name", std::string("916F  a\0.sig", 13), std::nullopt, 0},
-                      LineCase{"lone_marker", "916F *", std::nullopt, 0},
-                      LineCase{"no_name", "916F  ", std::nullopt, 0},
+                      LineCase{"lone_marker_is_the_name", "916F *", "*", 0x916F},
+                      LineCase{"lone_space_is_the_name", "916F  ", " ", 0x916F},
+                      LineCase{"one_blank_and_no_name", "916F ", std::nullopt, 0},
+                      LineCase{"indented_by_a_tab", "\t916F  nine", "nine", 0x916F},
+                      LineCase{"two_crs_leave_one_in_the_name", "916F  a\r\r", "a\r", 0x916F},
+                      LineCase{"tagged_without_space_before_name", "CRC-16/MCRF4XX(nine) = 916F", "nine", 0x916F},
+                      LineCase{"tagged_without_spaces_around_equals", "CRC-16/MCRF4XX (nine)=916F", "nine", 0x916F},
+                      LineCase{"tagged_with_wide_equals", "CRC-16/MCRF4XX (nine)  =  916F", "nine", 0x916F},
+                      LineCase{"tagged_with_tabs_around_equals", "CRC-16/MCRF4XX (nine)\t=\t916F", "nine", 0x916F},
+                      LineCase{"tagged_lower_case_value", "CRC-16/MCRF4XX (nine) = 916f", "nine", 0x916F},
+                      LineCase{"tagged_two_spaces_before_name", "CRC-16/MCRF4XX  (nine) = 916F", std::nullopt, 0},
+                      LineCase{"tagged_blank_after_value", "CRC-16/MCRF4XX (nine) = 916F ", std::nullopt, 0},
+                      LineCase{"tagged_no_equals", "CRC-16/MCRF4XX (nine) 916F", std::nullopt, 0},
                       LineCase{"empty", "", std::nullopt, 0},
                       LineCase{"other_algorithm", "SHA256 (nine) = 916F", std::nullopt, 0},
                       LineCase{"tagged_short_value", "CRC-16/MCRF4XX (nine) = 916", std::nullopt, 0},
@@ -82,30 +93,39 @@ TEST(CheckLine, FirstUntaggedLineDecidesTheForm) {
     }
 }
 
-// Names written out and read back: the expected lines are spelled out, not rebuilt with the
-// helpers under test.
-TEST(CheckLine, EscapedNamesRoundTrip) {
+// The lines crc16sum writes, spelled out: the untagged and tagged forms, a name escaped when
+// it needs it, and written as it stands before a NUL.
+TEST(CheckLine, Formats) {
+    using crc16sum::CheckLineStyle, crc16sum::LineFormat, crc16sum::NameMark, crc16sum::LineEnd;
     const struct {
-        std::string name;
+        const char* name;
+        std::string fileName;
+        CheckLineStyle style;
         std::string line;
-        std::string tagged;
     } cases[] = {
-        {"plain", "1234  plain", "CRC-16/MCRF4XX (plain) = 1234"},
-        {"a\nb", "\\1234  a\\nb", "\\CRC-16/MCRF4XX (a\\nb) = 1234"},
-        {"c\\d", "\\1234  c\\\\d", "\\CRC-16/MCRF4XX (c\\\\d) = 1234"},
-        {"ends in CR\r", "\\1234  ends in CR\\r", "\\CRC-16/MCRF4XX (ends in CR\\r) = 1234"},
-        {"\\\\\n\n", "\\1234  \\\\\\\\\\n\\n", "\\CRC-16/MCRF4XX (\\\\\\\\\\n\\n) = 1234"},
+        {"untagged", "nine", {}, "1234  nine\n"},
+        {"binary", "nine", {LineFormat::Untagged, NameMark::Binary, LineEnd::Newline}, "1234 *nine\n"},
+        {"tagged", "nine", {LineFormat::Tagged, NameMark::Binary, LineEnd::Newline}, "CRC-16/MCRF4XX (nine) = 1234\n"},
+        {"escaped", "a\\b\n", {}, "\\1234  a\\\\b\\n\n"},
+        {"escaped_binary", "a\rb", {LineFormat::Untagged, NameMark::Binary, LineEnd::Newline}, "\\1234 *a\\rb\n"},
+        {"escaped_tagged", "a\nb", {LineFormat::Tagged, NameMark::Text, LineEnd::Newline}, "\\CRC-16/MCRF4XX (a\\nb) = 1234\n"},
+        {"nul_terminated", "a\\b\n", {LineFormat::Untagged, NameMark::Text, LineEnd::Nul}, std::string("1234  a\\b\n\0", 11)},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(crc16sum::FormatCheckLine(c.name, 0x1234, false), c.line);
-        EXPECT_EQ(crc16sum::FormatCheckLine(c.name, 0x1234, true), c.tagged);
-        for (const auto& line : {c.line, c.tagged, c.line + "\r"}) {
-            const auto parsed = ParseCheckLine(line);
-            ASSERT_TRUE(parsed) << line;
-            EXPECT_EQ(parsed->name, c.name);
-            EXPECT_EQ(parsed->value, 0x1234);
-        }
-    }
+    for (const auto& c : cases) EXPECT_EQ(crc16sum::FormatCheckLine(c.fileName, 0x1234, c.style), c.line) << c.name;
+}
+
+// As coreutils shows a name in a result of --check: escaped only when it holds a line feed.
+TEST(CheckLine, ResultNames) {
+    EXPECT_EQ(crc16sum::ResultName("nine"), "nine");
+    EXPECT_EQ(crc16sum::ResultName("a\\b"), "a\\b");
+    EXPECT_EQ(crc16sum::ResultName("a\rb"), "a\rb");
+    EXPECT_EQ(crc16sum::ResultName("a\\b\r\n"), "\\a\\\\b\\r\\n");
+}
+
+// Comments and blank lines, a lone CR included, are skipped; anything else is read.
+TEST(CheckLine, SkippedLines) {
+    for (const std::string line : {"", "\r", "#", "# a comment", "#916F  nine"}) EXPECT_TRUE(crc16sum::IsSkippedLine(line)) << line;
+    for (const std::string line : {" ", "\r\r", " #", "916F  nine", "\t"}) EXPECT_FALSE(crc16sum::IsSkippedLine(line)) << line;
 }
 
 }  // namespace

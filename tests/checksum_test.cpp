@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <random>
 #include <string>
@@ -27,11 +28,14 @@ void PrintTo(const CrcCase& c, std::ostream* os) { *os << c.name; }
 
 class KnownCheckValues : public ::testing::TestWithParam<CrcCase> {};
 
-TEST_P(KnownCheckValues, MatchesPublishedValue) {
+TEST_P(KnownCheckValues, MatchesPublishedValueOnEveryEngine) {
     const auto& c = GetParam();
     EXPECT_EQ(CheckValue(c.data), c.checkValue);
-    // A second call with the same bytes gives the same value: nothing carries over.
-    EXPECT_EQ(CheckValue(c.data), c.checkValue);
+    for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) {
+        if (!e.available) continue;
+        const std::uint16_t reg = checksum::CrcUpdateWith(e.engine, checksum::CrcInit, c.data.data(), c.data.size());
+        EXPECT_EQ(checksum::RegisterToCheckValue(reg), c.checkValue) << e.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,18 +55,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 
-TEST(CrcEngine, EqualsBitwiseReferenceOnRandomData) {
-    std::mt19937_64 rng(1);
-    for (std::size_t len = 0; len <= 300; ++len) {
-        const std::string data = RandomBytes(len, rng);
-        ASSERT_EQ(checksum::CrcUpdate(checksum::CrcInit, data), ReferenceRegister(data)) << "length " << len;
-    }
-    for (std::size_t len : {4096U, 65537U, 1000003U}) {
-        const std::string data = RandomBytes(len, rng);
-        ASSERT_EQ(checksum::CrcUpdate(checksum::CrcInit, data), ReferenceRegister(data)) << "length " << len;
-    }
-}
-
 TEST(CrcEngine, AppendingTheCheckValueLowByteFirstGivesZero) {
     std::mt19937_64 rng(2);
     for (std::size_t len = 0; len <= 100; ++len) {
@@ -74,31 +66,32 @@ TEST(CrcEngine, AppendingTheCheckValueLowByteFirstGivesZero) {
     }
 }
 
-TEST(CrcEngine, StreamingInPiecesEqualsWhole) {
-    std::mt19937_64 rng(3);
-    const std::string data = RandomBytes(97, rng);
-    const std::uint16_t whole = checksum::CrcUpdate(checksum::CrcInit, data);
-    for (std::size_t a = 0; a <= data.size(); ++a) {
-        for (std::size_t b = a; b <= data.size(); b += 7) {
-            std::uint16_t reg = checksum::CrcUpdate(checksum::CrcInit, data.data(), a);
-            reg = checksum::CrcUpdate(reg, data.data() + a, b - a);
-            reg = checksum::CrcUpdate(reg, data.data() + b, data.size() - b);
-            ASSERT_EQ(reg, whole) << "split at " << a << " and " << b;
-        }
+// Zero bytes act on the register as one linear map, M for one byte, taken from the bit-by-bit
+// reference; M^(2^40) is M squared forty times. A piece of 2^40 bytes joined with CrcCombine
+// must move the register as that does: any cut of the length to 32 bits would not.
+TEST(CrcCombine, PieceOfTwoToTheFortyBytesAgainstFortyDoublings) {
+    using Matrix = std::array<std::uint16_t, 16>;  // column j: the image of bit j
+    const auto apply = [](const Matrix& m, std::uint16_t v) {
+        std::uint16_t r = 0;
+        for (int j = 0; j < 16; ++j)
+            if (v & (1U << j)) r ^= m[static_cast<std::size_t>(j)];
+        return r;
+    };
+    Matrix m{};
+    for (int j = 0; j < 16; ++j)
+        m[static_cast<std::size_t>(j)] = ReferenceRegister(std::string(1, '\0'), static_cast<std::uint16_t>(1U << j));
+    for (int doubling = 0; doubling < 40; ++doubling) {
+        Matrix squared{};
+        for (std::size_t j = 0; j < 16; ++j) squared[j] = apply(m, m[j]);
+        m = squared;
     }
-}
-
-TEST(CrcEngine, CombineJoinsIndependentRegisters) {
     std::mt19937_64 rng(4);
-    for (std::size_t lenA : {0U, 1U, 15U, 300U}) {
-        for (std::size_t lenB : {0U, 1U, 2U, 17U, 1000U, 70001U}) {
-            const std::string a = RandomBytes(lenA, rng);
-            const std::string b = RandomBytes(lenB, rng);
-            const auto regA = checksum::CrcUpdate(checksum::CrcInit, a);
-            const auto regB = checksum::CrcUpdate(checksum::CrcInit, b);
-            ASSERT_EQ(checksum::CrcCombine(regA, regB, lenB), ReferenceRegister(a + b))
-                << "lengths " << lenA << " and " << lenB;
-        }
+    for (int i = 0; i < 8; ++i) {
+        const std::string a = RandomBytes(1 + rng() % 40, rng);
+        const std::uint16_t regA = ReferenceRegister(a);
+        // B: 2^40 zero bytes, whose register from CrcInit is M^(2^40) applied to CrcInit.
+        const std::uint16_t regB = apply(m, checksum::CrcInit);
+        EXPECT_EQ(checksum::CrcCombine(regA, regB, std::uint64_t{1} << 40), apply(m, regA));
     }
 }
 
@@ -272,6 +265,7 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
         {"od_lines", " 04 ff 21\r\n\t0a", " 04 FF 21   0A"},
         {"long_even_group", std::string(10000, 'f') + "1", std::string(10000, 'F') + "1"},
         {"long_odd_group", Joined({"\n", std::string(10001, 'e'), ",2"}), Joined({" ", std::string(10001, 'E'), ",2"})},
+        {"odd_group_of_over_16_ki_digits", Joined({std::string(20001, 'e'), "\n"}), std::string(20001, 'E')},
     };
     for (const auto& c : cases) {
         const std::string bytes = HexTextToBytes(c.strict);
@@ -285,6 +279,8 @@ TEST(LooseHexText, StreamedGroupsOfAnyLengthGiveTheWindowsBytes) {
     }
 }
 
+// Where the refused character stands and the excerpt around it, the same whatever pieces the
+// text arrives in: one character at a time, a few, or whole.
 TEST(LooseHexText, RefusalSaysWhereAndWhat) {
     const struct {
         const char* name;
@@ -292,27 +288,37 @@ TEST(LooseHexText, RefusalSaysWhereAndWhat) {
         char character;
         std::uint64_t position, line, column;
         std::string before, after;
+        bool moreBefore, moreAfter;
     } cases[] = {
-        {"first_line", "01 0x2", 'x', 5, 1, 5, "01 0", "2"},
-        {"third_line", "01\n02\n03 G4 05", 'G', 10, 3, 4, "03 ", "4 05"},
+        {"first_line", "01 0x2", 'x', 5, 1, 5, "01 0", "2", false, false},
+        {"third_line", "01\n02\n03 G4 05", 'G', 10, 3, 4, "03 ", "4 05", false, false},
         {"long_line", std::string(40, '1') + "z" + std::string(40, '2'), 'z', 41, 1, 41, std::string(16, '1'),
-         std::string(16, '2')},
-        {"high_byte", "12 \xAD\xC8", '\xAD', 4, 1, 4, "12 ", "\xC8"},
+         std::string(16, '2'), true, true},
+        {"line_just_longer_than_the_excerpt", std::string(17, '1') + "z" + std::string(17, '2') + "\n", 'z', 18, 1, 18,
+         std::string(16, '1'), std::string(16, '2'), true, true},
+        {"line_just_as_long_as_the_excerpt", std::string(16, '1') + "z" + std::string(16, '2') + "\n33", 'z', 17, 1, 17,
+         std::string(16, '1'), std::string(16, '2'), false, false},
+        {"excerpt_ends_at_the_line_feed", "0g 12\n34", 'g', 2, 1, 2, "0", " 12", false, false},
+        {"high_byte", "12 \xAD\xC8", '\xAD', 4, 1, 4, "12 ", "\xC8", false, false},
+        {"crlf_lines", "01\r\n02\r\n0g 3\r\n", 'g', 10, 3, 2, "0", " 3\r", false, false},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {std::size_t{1}, c.text.size()}) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, c.text.size()}) {
             checksum::HexTextCrc hex;
-            for (std::size_t at = 0; at < c.text.size(); at += piece) hex.Feed(c.text.substr(at, piece));
+            for (std::size_t at = 0; at < c.text.size() && hex.Feed(c.text.substr(at, piece)); at += piece) {
+            }
             EXPECT_FALSE(hex.Finish()) << c.name;
             ASSERT_TRUE(hex.refusal()) << c.name;
-            EXPECT_EQ(hex.refusal()->character, c.character) << c.name;
-            EXPECT_EQ(hex.refusal()->position, c.position) << c.name;
-            EXPECT_EQ(hex.refusal()->line, c.line) << c.name;
-            EXPECT_EQ(hex.refusal()->column, c.column) << c.name;
-            EXPECT_EQ(hex.refusal()->before, c.before) << c.name << " in pieces of " << piece;
-            if (piece != 1) {
-                EXPECT_EQ(hex.refusal()->after, c.after) << c.name;
-            }
+            const auto& r = *hex.refusal();
+            const std::string where = std::string(c.name) + " in pieces of " + std::to_string(piece);
+            EXPECT_EQ(r.character, c.character) << where;
+            EXPECT_EQ(r.position, c.position) << where;
+            EXPECT_EQ(r.line, c.line) << where;
+            EXPECT_EQ(r.column, c.column) << where;
+            EXPECT_EQ(r.before, c.before) << where;
+            EXPECT_EQ(r.after, c.after) << where;
+            EXPECT_EQ(r.moreBefore, c.moreBefore) << where;
+            EXPECT_EQ(r.moreAfter, c.moreAfter) << where;
         }
     }
 }

@@ -2,6 +2,7 @@
 // standard input, every report style and option, exit codes, and bad input that must end in a
 // clear message and a bounded run.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,15 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "cli_harness.h"
 #include "mavlink_fixture.h"
+#include "run_program.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
 #endif
 
+namespace fs = std::filesystem;
 using namespace mavlink_fixture;
-using cli_harness::Result;
+using Result = testing_support::RunResult;
+using testing_support::ShellWord;
 
 namespace {
 
@@ -52,14 +55,35 @@ const std::string kTable =
     "203\tLAB_MANY\t23\t45\t45\n"
     "1193046\tLAB_WIDE\t204\t19\t19\n";
 
-class MavlinkCommand : public cli_harness::ScratchFolderTest {
+class MavlinkCommand : public ::testing::Test {
 protected:
+    fs::path dir_;
+
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        // A folder of its own, whatever the test is called; removed whole afterwards.
+        std::string pattern = (fs::temp_directory_path() / "crc16sum_mavlink_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         Write("base.xml", kBaseXml);
         Write("lab.xml", kLabXml);
         Write("capture.raw", kTrimmedCapture);
         Write("good.raw", kHb + kSample + Heartbeat(1));
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir_ / name, bytes); }
+
+    // crc16sum in the scratch folder with `args` and `input` on standard input; `redirections`
+    // override the usual ones (">/dev/full").
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& redirections = "") const {
+        return testing_support::RunProgram(dir_, {CRC16SUM_PATH, args, input, "", redirections});
+    }
+    // A shell command in the scratch folder, where {crc16sum} stands for the program.
+    Result Shell(std::string command) const {
+        const std::string placeholder = "{crc16sum}";
+        command.replace(command.find(placeholder), placeholder.size(), ShellWord(CRC16SUM_PATH));
+        return testing_support::RunProgram(dir_, {"sh", {"-c", command}, "", "", ""});
     }
 };
 
@@ -252,8 +276,7 @@ TEST_F(MavlinkCommand, JsonReportIsOneObjectPerLine) {
 // A pcap file from standard input, through a pipe: told by its content and streamed.
 TEST_F(MavlinkCommand, PcapFromAPipe) {
     Write("udp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb + kSample)), 0x0800), Ethernet("xx", 0x0806)}));
-    const Result r = Shell("cat udp.pcap | " + cli_harness::Quote(CRC16SUM_PATH) +
-                           " --mavlink --dialect lab.xml - > .stdout 2> .stderr");
+    const Result r = Shell("cat udp.pcap | {crc16sum} --mavlink --dialect lab.xml -");
     EXPECT_EQ(r.out,
               "-:42: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "-:63: packet 1: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
@@ -286,8 +309,7 @@ TEST_F(MavlinkCommand, CaptureOfZerosInBoundedMemory) {
 #if CRC16_SANITIZE
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
-    const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec " + cli_harness::Quote(CRC16SUM_PATH) +
-                           " --mavlink --dialect lab.xml -) > .stdout 2> .stderr");
+    const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {crc16sum} --mavlink --dialect lab.xml -)");
     EXPECT_EQ(r.out, "-:0: garbage (1073741824 bytes)\n"
                      "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 1073741824 garbage bytes "
                      "in 1 run\n");

@@ -5,14 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "checksum/checksum.h"
-#include "cli_harness.h"
+#include "checksum/crc.h"
+#include "crc_reference.h"
+#include "run_program.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
@@ -23,19 +25,52 @@ using namespace std::string_literals;
 
 namespace {
 
-using cli_harness::Quote;
-using cli_harness::ReadAll;
-using cli_harness::Result;
+using Result = testing_support::RunResult;
+using testing_support::ReadFile;
+using testing_support::ReferenceRegister;
+using testing_support::ShellWord;
 
-class Crc16SumTest : public cli_harness::ScratchFolderTest {
+// The variable that preloads `library` into crc16sum, and under an emulator into crc16sum alone.
+std::string Preload(const char* library) { return PRELOAD_ASSIGNMENT + ShellWord(library); }
+
+class Crc16SumTest : public ::testing::Test {
 protected:
+    fs::path dir_;
+
     void SetUp() override {
-        ScratchFolderTest::SetUp();
+        // A folder of its own, whatever the test is called; removed whole afterwards.
+        std::string pattern = (fs::temp_directory_path() / "crc16sum_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
         Write("nine", "123456789");
         Write("[sample]", "123456789");
         Write("sample", "\x04\xFF\x21");
         Write("empty", "");
         Write("frame", "\x04\xFF\x21\x19\x95");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    }
+    // `size` bytes of zeros, mostly a hole, with "123456789" at `nineAt` when that is in it.
+    void MakeSparseFile(const std::string& name, std::uint64_t size, std::uint64_t nineAt) const {
+        const int fd = open((dir_ / name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        if (nineAt + 9 <= size) {
+            ASSERT_EQ(pwrite(fd, "123456789", 9, static_cast<off_t>(nineAt)), 9);
+        }
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+        close(fd);
+    }
+
+    // Runs crc16sum (or `program`) in the scratch folder with `args` and `input` on standard
+    // input; `redirections` override the usual ones (">/dev/full", "<&-"); `prefix` goes before
+    // the command: variables, or shell commands ending in "&&".
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& redirections = "", const std::string& prefix = "",
+               const std::string& program = CRC16SUM_PATH) const {
+        return testing_support::RunProgram(dir_, {program, args, input, prefix, redirections});
     }
 };
 
@@ -63,8 +98,17 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+// The register over 0E and 10,000 bytes EE: 20,001 digits 'e' as one group, by the bit-by-bit
+// reference.
+const std::string kLongOddGroupRegister = [] {
+    char hex[5];
+    std::string bytes(1, '\x0E');
+    bytes.append(10000, '\xEE');
+    std::snprintf(hex, sizeof hex, "%04X", ReferenceRegister(bytes));
+    return std::string(hex);
+}();
 const std::string kValidEngines =
-    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'portable'\n";
+    "Valid arguments are:\n  - 'automatic'\n  - 'vpclmul'\n  - 'vpclmul256'\n  - 'pclmul'\n  - 'pmull'\n  - 'portable'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Generate, Command,
@@ -86,6 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hex_refused_on_standard_input", {"-x", "-", "-x", "21"}, "04 ff\n 2g\n", "0C3F\n",
              "crc16sum: -: invalid hex text ' 2g': 'g' at line 2, column 3" + kHexHelp, 1},
         Case{"hex_od_without_addresses", {"-x", "-"}, " 04 ff 21\n", "1995\n", "", 0},
+        Case{"hex_refused_at_a_read_boundary", {"-x", "-"}, std::string(65534, '0') + "g123\n", "",
+             "crc16sum: -: invalid hex text '...0000000000000000g123': 'g' at position 65535" + kHexHelp, 1},
+        Case{"hex_refused_on_the_first_of_several_lines", {"-x", "-", "-x", "0g 12\n34\n"}, "0g 12\n34\n", "",
+             "crc16sum: -: invalid hex text '0g 12': 'g' at position 2" + kHexHelp +
+                 "crc16sum: invalid hex text '0g 12': 'g' at position 2" + kHexHelp,
+             1},
+        Case{"hex_refused_in_crlf_text", {"-x", "01\r\n02\r\n0g 3\r\n"}, "", "",
+             "crc16sum: invalid hex text '0g 3\\r': 'g' at line 3, column 2" + kHexHelp, 1},
+        Case{"hex_long_odd_group_streamed", {"-x", "-", "-r"}, std::string(20001, 'e') + "\n", kLongOddGroupRegister + "\n", "", 0},
         Case{"hex_prefix", {"-x", "0x12"}, "", "", "crc16sum: invalid hex text '0x12': 'x' at position 2" + kHexHelp, 1},
         Case{"hex_refusal_on_a_later_line", {"-x", "01 02\n03 0g 05\n06"}, "", "",
              "crc16sum: invalid hex text '03 0g 05': 'g' at line 2, column 5" + kHexHelp, 1},
@@ -254,20 +307,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"endless_line", {"-c", "/dev/zero"}, "", "", "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that need escaping, written out by crc16sum and read back by crc16sum -c from lists
+// ending in LF and in CR LF: the lines and results are spelled out, as sha256sum gives them.
 TEST_F(Crc16SumTest, EscapedNamesRoundTrip) {
-    Write("new\nline", "123456789");
-    Write("back\\slash", "\x04\xFF\x21");
-    Write("carriage\r", "123456789");
-    const Result r = Run({"new\nline", "back\\slash", "carriage\r"});
-    EXPECT_EQ(r.out, "\\916F  new\\nline\n\\1995  back\\\\slash\n\\916F  carriage\\r\n");
-    EXPECT_EQ(Run({"--tag", "back\\slash", "carriage\r"}).out,
-              "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n\\CRC-16/MCRF4XX (carriage\\r) = 916F\n");
-    EXPECT_EQ(Run({"-z", "new\nline"}).out, "916F  new\nline\0"s);
+    const struct {
+        std::string name;
+        std::string content;
+        std::string line, tagged, result;
+    } cases[] = {
+        {"plain", "123456789", "916F  plain\n", "CRC-16/MCRF4XX (plain) = 916F\n", "plain: OK\n"},
+        {"new\nline", "123456789", "\\916F  new\\nline\n", "\\CRC-16/MCRF4XX (new\\nline) = 916F\n", "\\new\\nline: OK\n"},
+        {"back\\slash", "\x04\xFF\x21", "\\1995  back\\\\slash\n", "\\CRC-16/MCRF4XX (back\\\\slash) = 1995\n",
+         "back\\slash: OK\n"},
+        {"carriage\r", "123456789", "\\916F  carriage\\r\n", "\\CRC-16/MCRF4XX (carriage\\r) = 916F\n", "carriage\r: OK\n"},
+        {"\\\\\n\n", "123456789", "\\916F  \\\\\\\\\\n\\n\n", "\\CRC-16/MCRF4XX (\\\\\\\\\\n\\n) = 916F\n",
+         "\\\\\\\\\\\\n\\n: OK\n"},
+    };
+    for (const auto& c : cases) {
+        Write(c.name, c.content);
+        EXPECT_EQ(Run({"--", c.name}).out, c.line);
+        EXPECT_EQ(Run({"--tag", "--", c.name}).out, c.tagged);
+        EXPECT_EQ(Run({"-z", "--", c.name}).out, c.line.substr(c.line[0] == '\\', 6) + c.name + '\0');
+        const std::string crlf = c.line.substr(0, c.line.size() - 1) + "\r\n";
+        for (const std::string& list : {c.line, c.tagged, crlf}) {
+            Write("SUMS", list);
+            const Result check = Run({"-c", "SUMS"});
+            EXPECT_EQ(check.out, c.result) << list;
+            EXPECT_EQ(check.exit, 0) << list;
+        }
+        fs::remove(dir_ / c.name);
+    }
+}
 
-    Write("SUMS", r.out);
-    const Result check = Run({"-c", "SUMS"});
-    EXPECT_EQ(check.out, "\\new\\nline: OK\n\\back\\\\slash: OK\n\\carriage\\r: OK\n");
-    EXPECT_EQ(check.exit, 0);
+// --frame results name their input as --check does, so no name or text forges a result line;
+// messages quote it.
+TEST_F(Crc16SumTest, FrameNamesWrittenAsCheckWritesThem) {
+    Write("x\nbad.bin", "\x04\xFF\x21\x19\x95");
+    const Result r = Run({"--frame", "x\nbad.bin", "-s", "y\nbad.bin: OK", "-s", "\x1b"});
+    EXPECT_EQ(r.out, "\\x\\nbad.bin: OK\n\\y\\nbad.bin: OK: FAILED\n\x1b: FAILED\n");
+    EXPECT_EQ(r.err, "crc16sum: ''$'\\033': too short to be a frame (1 byte; a frame ends in its 2-byte check value)\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // Under POSIXLY_CORRECT, as for GNU tools, options end at the first operand.
@@ -307,14 +386,7 @@ TEST_F(Crc16SumTest, OddNamesTakenLiterally) {
 // A file big enough to be read on several threads, read by a user who may start no more
 // processes: the pieces are read one after the other, with the same result.
 TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
-    const std::uint64_t size = (std::uint64_t{48} << 20) + 3;
-    {
-        const int fd = open((dir_ / "big").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(pwrite(fd, "123456789", 9, 40 << 20), 9);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
     // The check value of 40 MiB of zeros, "123456789" and 8 MiB - 6 zeros, from an independent tool.
     const std::string expected = "crc16sum: big: portable engine, 1 thread\n";
     // The limit binds only a user other than root; root runs the program as nobody.
@@ -330,6 +402,32 @@ TEST_F(Crc16SumTest, ThreadsThatCannotStartFallBackToOne) {
     EXPECT_EQ(limited.err, "crc16sum: engine: portable\ncrc16sum: nine: portable engine, 1 thread\n" + expected);
     EXPECT_EQ(limited.exit, 0);
     EXPECT_EQ(Run({"big"}).out, "9B5F  big\n");
+}
+
+// A big file whose helper thread starts but cannot get its read buffer: the calling thread reads
+// that piece too, as it does when no thread can start.
+TEST_F(Crc16SumTest, PieceWhoseThreadLacksMemoryIsReadByTheCaller) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers' own allocator stands before the preloaded one";
+#endif
+    MakeSparseFile("big", (std::uint64_t{48} << 20) + 3, 40 << 20);
+    const Result r = Run({"--engine", "portable", "--debug", "big"}, "", "",
+                         "NO_BUFFER_IN_THREADS=262144 " + Preload(NO_BUFFER_IN_THREADS_PATH));
+    EXPECT_EQ(r.out, "9B5F  big\n");
+    EXPECT_EQ(r.err, "crc16sum: engine: portable\ncrc16sum: big: portable engine, 1 thread\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+// With standard input closed a list takes no standard descriptor: its "-" line fails as standard
+// input fails, and every line after it is still checked.
+TEST_F(Crc16SumTest, DashInAListWhileStandardInputIsClosed) {
+    std::string comments;  // more than one read of the list holds
+    while (comments.size() < 100000) comments += "# more than one read\n";
+    Write("SUMS", "916F  -\n" + comments + "916F  nine\n");
+    const Result r = Run({"-c", "SUMS"}, "", "<&-");
+    EXPECT_EQ(r.out, "-: FAILED open or read\nnine: OK\n");
+    EXPECT_EQ(r.err, "crc16sum: -: Bad file descriptor\ncrc16sum: WARNING: 1 listed file could not be read\n");
+    EXPECT_EQ(r.exit, 1);
 }
 
 // An endless line in a checksum list ends with a clear error, also where memory is limited.
@@ -390,8 +488,8 @@ TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
     const std::string fileLine = Run({"data"}).out;
     ASSERT_EQ(fileLine.size(), 11U);
     for (const std::string dump : {"xxd -p data > dump", "od -An -tx1 -v data > dump", "xxd -p -c0 data > dump"}) {
-        ASSERT_EQ(std::system(("cd " + Quote(dir_.string()) + " && " + dump).c_str()), 0) << dump;
-        const Result r = Run({"-x", "-"}, ReadAll(dir_ / "dump"));
+        ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && " + dump).c_str()), 0) << dump;
+        const Result r = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
         EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
         EXPECT_EQ(r.err, "") << dump;
     }
@@ -441,7 +539,7 @@ TEST_F(Crc16SumTest, WriteErrorsAreReported) {
 
 // The same command lines and check lists given to sha256sum and to crc16sum: the same results,
 // words and exit codes, once the program's name, algorithm and values are put aside. {nine}
-// stands for the value of the file "nine", {bad} for a wrong one.
+// stands for the value of the file "nine", {bad} for a wrong one, {tag} for the algorithm's tag.
 class SideBySide : public Crc16SumTest {
 protected:
     struct Case {
@@ -459,9 +557,9 @@ protected:
             return text;
         };
         for (const auto& c : cases) {
-            const Result theirs =
-                Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}}), "", "", "sha256sum");
-            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}}));
+            const Result theirs = Run(c.args, replace(c.list, {{"{nine}", sha}, {"{bad}", std::string(64, '0')}, {"{tag}", "SHA256"}}),
+                                      "", "", "sha256sum");
+            const Result ours = Run(c.args, replace(c.list, {{"{nine}", "916F"}, {"{bad}", "0000"}, {"{tag}", "CRC-16/MCRF4XX"}}));
             const std::vector<std::pair<std::string, std::string>> theirWords = {
                 {"sha256sum", "crc16sum"}, {"SHA256", "CRC-16/MCRF4XX"}, {sha, "{nine}"}};
             EXPECT_EQ(replace(ours.out, {{"916F", "{nine}"}}), replace(theirs.out, theirWords)) << c.name;
@@ -491,6 +589,14 @@ TEST_F(SideBySide, Checks) {
         {"zero_terminated", {"-c", "-z"}, "{nine}  nine\n"},
         {"binary_when_checking", {"-c", "-b"}, "{nine}  nine\n"},
         {"tag_and_text", {"--tag", "-t", "nine"}, ""},
+        {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
+        {"lone_space_and_star_names", {"-c"}, "{bad}  \n{bad} *\n"},
+        {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
+        {"tagged_spacings", {"-c"}, "{tag}(nine)= {nine}\n{tag} (nine)=\t{nine}\n{tag} (nine)  =  {nine}\n"},
+        {"tagged_spacings_refused", {"-c", "-w"}, "{tag}  (nine) = {nine}\n{tag} (nine) = {nine} \n{nine}  nine\n"},
+        {"ignore_missing_and_a_mismatch", {"-c", "--ignore-missing"}, "{nine}  missing\n{bad}  nine\n"},
+        {"quote_and_equals_in_messages", {"-c"}, "{bad}  ='\n{bad}  a'#\n{bad}  #a'\n{bad}  a':\n"},
+        {"indented_by_a_tab", {"-c"}, "\t{nine}  nine\n"},
     });
 }
 
@@ -548,7 +654,7 @@ TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
 
 TEST_F(Crc16SumTest, FileThatShrinksWhileReadIsAnError) {
     Write("shrinking", std::string(1000000, 'x'));  // large enough to be read by ranges
-    const std::string environment = "SHRINK_FILE=shrinking LD_PRELOAD=" + Quote(SHRINK_ON_READ_PATH) +
+    const std::string environment = "SHRINK_FILE=shrinking " + Preload(SHRINK_ON_READ_PATH) +
                                     " ASAN_OPTIONS=verify_asan_link_order=0";
     const Result r = Run({"shrinking", "nine"}, "", "", environment);
     EXPECT_EQ(r.out, "916F  nine\n");
@@ -565,13 +671,7 @@ TEST_F(Crc16SumTest, FilesWithoutATrueSizeAreReadToTheirEnd) {
 }
 
 TEST_F(Crc16SumTest, SparseFileLargerThanFourGiB) {
-    const std::uint64_t size = (std::uint64_t{4} << 30) + 5;
-    {
-        const int fd = open((dir_ / "sparse").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-        close(fd);
-    }
+    MakeSparseFile("sparse", (std::uint64_t{4} << 30) + 5, std::uint64_t{8} << 30);  // zeros alone
     const Result r = Run({"-r", "sparse"});
     EXPECT_EQ(r.out, "4E18  sparse\n");  // the register over 4 GiB + 5 zero bytes, worked out independently
     EXPECT_EQ(r.exit, 0);

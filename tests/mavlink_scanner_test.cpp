@@ -3,8 +3,10 @@
 // between good frames shows them; and the same results however the bytes arrive.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mavlink/scanner.h"
@@ -54,11 +56,18 @@ public:
     }
 };
 
-// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0).
+// Each piece on a thread of its own.
+void OnThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&work, i] { work(i); });
+}
+
+// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0), its
+// CRCs computed ahead on `threads` threads.
 Recorder Scan(const std::string& bytes, const mavlink::MessageTable& table = LabTable(), std::size_t prefix = 0,
               std::size_t piece = 0, unsigned threads = 1) {
     Recorder recorder;
-    mavlink::Scanner scanner(table, prefix, recorder, threads);
+    mavlink::Scanner scanner(table, prefix, recorder, threads, threads > 1 ? OnThreads : mavlink::PieceRunner());
     scanner.Begin();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {

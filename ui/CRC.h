@@ -25,6 +25,8 @@ public:
 
     void ConvHexToString(const vcl::AnsiString& hex, vcl::AnsiString& out);
     bool FormatHexData(vcl::AnsiString& text);
+    // The check value of `data`. The name is the window's heritage; the value is CRC-16/MCRF4XX
+    // (not the CRC that the name Kermit usually means), low byte first, as the window shows it.
     std::uint16_t Calcu_crc_kermit(const vcl::AnsiString& data);
     // Calculates the check value of Edit1's data, read as the chosen format, into Edit2 to Edit4
     // and the log.

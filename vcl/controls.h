@@ -1,6 +1,6 @@
 // The components and controls of the VCL-style layer. Each control owns a Qt widget whose
-// objectName is the control's Name; no Qt type appears in this interface but QWidget, which
-// only tests and the layer itself look at.
+// objectName is the control's Name. The Qt types here (QWidget, QPlainTextEdit, QButtonGroup)
+// are only declared, never defined, and only tests and the layer itself use them.
 #pragma once
 
 #include <map>

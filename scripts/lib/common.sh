@@ -16,6 +16,7 @@ BUILD_PACKAGES=(
     desktop-file-utils appstream
     xvfb xauth dpkg-dev file lintian   # the packages' test: cpack's shlibdeps needs file
     xxd                                # hex dumps that the command-line tests pipe in
+    g++-aarch64-linux-gnu qemu-user googletest   # the arm64 build, its tests under emulation
 )
 
 as_root() {
@@ -49,3 +50,6 @@ build_sanitized() {
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
     cmake --build "$ROOT/build-san" "$@"
 }
+
+# The arm64 stage of scripts/test.
+source "$ROOT/scripts/lib/cross.sh"
