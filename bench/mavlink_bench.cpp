@@ -65,44 +65,37 @@ const char* const kDialect = R"(<?xml version="1.0"?>
 </mavlink>
 )";
 
-struct Message {
-    std::uint32_t id;
-    std::uint8_t extra;
-    std::uint8_t length;
-};
-
-std::vector<Message> Messages() {
-    static const std::vector<Message> messages = [] {
+// The dialect's messages, read as crc16sum reads them.
+const mavlink::MessageTable& Table() {
+    static const mavlink::MessageTable table = [] {
         const std::string path = "/tmp/mavlink_bench_dialect.xml";
         std::ofstream(path) << kDialect;
-        mavlink::MessageTable table;
+        mavlink::MessageTable t;
         mavlink::Problems problems;
-        mavlink::ReadDialect({path}, table, problems);
+        mavlink::ReadDialect({path}, t, problems);
         std::remove(path.c_str());
-        std::vector<Message> all;
-        for (const auto& m : table.messages()) all.push_back({m.id, m.crcExtra, m.maxLength});
-        return all;
+        return t;
     }();
-    return messages;
+    return table;
 }
 
 // One frame of a message chosen by `r`: mostly v2, some v1, some signed; payload bytes vary.
 std::string Frame(std::mt19937_64& rng, std::uint8_t seq) {
-    const auto& messages = Messages();
-    const Message& m = messages[rng() % messages.size()];
+    const auto& messages = Table().messages();
+    const mavlink::MessageInfo& m = messages[rng() % messages.size()];
     const unsigned kind = rng() % 20;
     const bool v1 = kind == 0 && m.id < 256;
     const bool sign = kind == 1;
     std::string f;
     if (v1) {
-        f = {'\xFE', static_cast<char>(m.length), static_cast<char>(seq), 1, 1, static_cast<char>(m.id)};
+        f = {'\xFE', static_cast<char>(m.maxLength), static_cast<char>(seq), 1, 1, static_cast<char>(m.id)};
     } else {
-        f = {'\xFD', static_cast<char>(m.length), static_cast<char>(sign ? 1 : 0), 0, static_cast<char>(seq), 1, 1,
+        f = {'\xFD', static_cast<char>(m.maxLength), static_cast<char>(sign ? 1 : 0), 0, static_cast<char>(seq), 1, 1,
              static_cast<char>(m.id), static_cast<char>(m.id >> 8), static_cast<char>(m.id >> 16)};
     }
-    for (unsigned i = 0; i < m.length; ++i) f += static_cast<char>(1 + rng() % 255);
+    for (unsigned i = 0; i < m.maxLength; ++i) f += static_cast<char>(1 + rng() % 255);
     std::uint16_t crc = checksum::CrcUpdate(checksum::CrcInit, f.data() + 1, f.size() - 1);
-    crc = checksum::CrcUpdate(crc, &m.extra, 1);
+    crc = checksum::CrcUpdate(crc, &m.crcExtra, 1);
     f += static_cast<char>(crc & 0xFF);
     f += static_cast<char>(crc >> 8);
     if (sign) f += std::string(13, '\x5A');
@@ -135,15 +128,6 @@ Block MakeBlock(std::size_t size, bool garbage) {
         ++block.frames;
     }
     return block;
-}
-
-const mavlink::MessageTable& Table() {
-    static const mavlink::MessageTable table = [] {
-        mavlink::MessageTable t;
-        for (const auto& m : Messages()) t.Add({m.id, "M" + std::to_string(m.id), m.extra, 0, m.length, {}});
-        return t;
-    }();
-    return table;
 }
 
 struct Counting : mavlink::CaptureListener {

@@ -3,7 +3,9 @@
 // A frame is taken as good only when its CRC checks with its message's CRC_EXTRA; at any other
 // byte the search moves on by one. So a false start byte in garbage, however long a length it
 // claims, costs no good frame that begins inside the length it claims: that frame is found
-// one position later.
+// one position later. Should a false start's CRC check by chance (one in 65536), a good frame
+// starting inside it still wins when it is followed by the start of another frame and the false
+// one is not.
 //
 // What lies between good frames is a stretch. A stretch whose declared lengths frame it exactly
 // is a run of frames that do not check: a bad CRC for a known id, an unknown id otherwise; one
@@ -100,6 +102,12 @@ private:
         std::uint16_t partialCrc;
     };
 
+    enum class Contest { Keep, Yield, Undecided };
+    // Whether the good frame `c` keeps its place against good frames that start inside it.
+    Contest Rivals(const Candidate& c, std::uint64_t end, bool final);
+    // Whether a frame ending at `after` is followed by the start of another, or by the end;
+    // nullopt while the bytes that tell are still to come.
+    std::optional<bool> Followed(std::uint64_t after, std::uint64_t end, bool final) const;
     void ComputeAhead();
     void Run(bool final);
     // Looks at the start byte or decision point `at`; false when it needs bytes still to come.

@@ -188,6 +188,21 @@ TEST(Scanner, PrefixBeforeEachFrame) {
     EXPECT_EQ(r.frames[4].prefix, kMay2024 + 14);
 }
 
+// A false start whose CRC checks by chance: a v1 HEARTBEAT header claiming 31 bytes, over a real
+// heartbeat and the start of a real sample, whose bytes there happen to be its CRC (its
+// sequence, system and component were found by an independent search to make it so). The real
+// heartbeat is followed by the start of the sample; the false frame by a payload byte: the real
+// frames win.
+TEST(Scanner, GoodFrameInsideAFalseOneThatChecksByChance) {
+    const std::string falseHeader = std::string("\xFE\x1F\x24\x1A\x01\x00", 6);
+    const std::string sample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 1});
+    EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample).events,
+              (std::vector<std::string>{"garbage 0+8", "ok 8 v2 #0 len 9", "ok 29 v2 #200 len 19"}));
+    // Ended where it ends, with nothing after it, the false frame is as good as any: it stands.
+    EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample.substr(0, 12)).events,
+              (std::vector<std::string>{"garbage 0+2", "ok 2 v1 #0 len 31"}));
+}
+
 // Random captures of good frames, bad frames and garbage full of false start bytes claiming
 // long lengths: every good frame is found where it was put, whatever lies before it, and the
 // events cover every byte once, in order.
