@@ -198,6 +198,44 @@ Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) {
     return c;
 }
 
+std::optional<bool> Scanner::Followed(std::uint64_t after, std::uint64_t end, bool final) const {
+    const std::uint64_t next = after + prefix_;
+    if (next >= end) {
+        if (!final) return std::nullopt;
+        return after <= end;
+    }
+    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - next, kMaxFrameSize));
+    // Three bytes tell a start byte and, for v2, whether its flags are understood.
+    if (available < 3 && !final) return std::nullopt;
+    return ReadFrameStart(At(next), available).kind != FrameStart::Kind::NotAFrame;
+}
+
+Scanner::Contest Scanner::Rivals(const Candidate& c, std::uint64_t end, bool final) {
+    std::optional<bool> followed;
+    for (std::uint64_t at = FindStartByte(c.at + 1, c.end); at < c.end; at = FindStartByte(at + 1, c.end)) {
+        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
+        const FrameStart start = ReadFrameStart(At(at), available);
+        if (start.kind == FrameStart::Kind::NotAFrame) continue;
+        if (start.kind == FrameStart::Kind::Incomplete) {
+            if (final) continue;
+            return Contest::Undecided;
+        }
+        const MessageInfo* message = table_.Find(start.header.messageId);
+        if (!message) continue;
+        const auto rival = ReadFrame(At(at), available, start.header);
+        if (!rival) {
+            if (final) continue;
+            return Contest::Undecided;
+        }
+        if (CrcWithExtra(rival->partialCrc, message->crcExtra) != rival->wireCrc) continue;
+        if (!followed) followed = Followed(c.end, end, final);
+        const auto rivalFollowed = Followed(at + start.header.size(), end, final);
+        if (!followed || !rivalFollowed) return Contest::Undecided;
+        if (!*followed && *rivalFollowed) return Contest::Yield;
+    }
+    return Contest::Keep;
+}
+
 bool Scanner::Explained(const Candidate& c) const noexcept {
     if (!c.complete()) return false;
     if (c.status == FrameStatus::BadCrc && c.frame.partialCrc == c.frame.wireCrc) return true;
@@ -209,8 +247,13 @@ bool Scanner::Look(std::uint64_t at, std::uint64_t end, bool final) {
     // A frame is judged once all its bytes are here, or the segment has ended without them.
     if (c.kind == FrameStart::Kind::Incomplete && !final) return false;
     if (c.complete() && c.status == FrameStatus::Ok) {
-        TakeGood(c);
-        return true;
+        const Contest contest = Rivals(c, end, final);
+        if (contest == Contest::Undecided) return false;
+        if (contest == Contest::Keep) {
+            TakeGood(c);
+            return true;
+        }
+        c.kind = FrameStart::Kind::NotAFrame;  // a check by chance: what it covers is looked at on
     }
     next_ = at + 1;
     const bool due = at == DecisionPoint();
