@@ -156,10 +156,22 @@ std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const
 #if defined(__SSE2__)
     const __m128i v1 = _mm_set1_epi8(static_cast<char>(kStartV1));
     const __m128i v2 = _mm_set1_epi8(static_cast<char>(kStartV2));
-    for (; stop - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, v1), _mm_cmpeq_epi8(bytes, v2)));
-        if (mask != 0) return from + static_cast<std::uint64_t>(p - At(from)) + static_cast<unsigned>(__builtin_ctz(mask));
+    const auto starts = [&](const std::uint8_t* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, v1), _mm_cmpeq_epi8(bytes, v2))));
+    };
+    const auto found = [&](const std::uint8_t* at, unsigned mask) {
+        return from + static_cast<std::uint64_t>(at - At(from)) + static_cast<unsigned>(__builtin_ctz(mask));
+    };
+    if (stop - p >= 16) {
+        for (; stop - p >= 16; p += 16)
+            if (const unsigned mask = starts(p)) return found(p, mask);
+        if (p == stop) return to;
+        // The last few bytes in one load that ends where the search does, the bytes it shares
+        // with the load before left out.
+        const std::uint8_t* const last = stop - 16;
+        if (const unsigned mask = starts(last) >> (p - last)) return found(p, mask);
+        return to;
     }
 #endif
     for (; p != stop; ++p)
