@@ -130,11 +130,13 @@ Block MakeBlock(std::size_t size, bool garbage) {
     return block;
 }
 
+// As --quiet listens: to the problems only.
 struct Counting : mavlink::CaptureListener {
     std::uint64_t events = 0;
     void OnEvent(const mavlink::Event&) override { ++events; }
     void OnAgreement(const mavlink::Agreement&) override {}
     void OnSummary(const mavlink::Summary&) override {}
+    bool WantsGoodFrames() const override { return false; }
 };
 
 void Check(benchmark::State& state, bool garbage) {
