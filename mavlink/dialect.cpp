@@ -132,6 +132,8 @@ private:
     static void XMLCALL Text(void* data, const XML_Char* text, int length);
 
     void StartMessage(const XML_Char** attributes);
+    // The element's name attribute, when it is there and a name; otherwise said why, and nullopt.
+    std::optional<std::string> NameOf(const XML_Char** attributes, const std::string& element);
     void StartField(const XML_Char** attributes);
     void EndMessage();
 
@@ -202,7 +204,6 @@ void XmlFile::StartMessage(const XML_Char** attributes) {
     messageValid_ = true;
     inExtensions_ = false;
     const char* id = Attribute(attributes, "id");
-    const char* name = Attribute(attributes, "name");
     if (!id) {
         reader_.Error(Here(), "<message> without an id attribute");
         messageValid_ = false;
@@ -213,15 +214,21 @@ void XmlFile::StartMessage(const XML_Char** attributes) {
                                   std::to_string(kMaxMessageId));
         messageValid_ = false;
     }
+    if (auto name = NameOf(attributes, "message")) message_->name = std::move(*name);
+    else messageValid_ = false;
+}
+
+std::optional<std::string> XmlFile::NameOf(const XML_Char** attributes, const std::string& element) {
+    const char* name = Attribute(attributes, "name");
     if (!name) {
-        reader_.Error(Here(), "<message> without a name attribute");
-        messageValid_ = false;
-    } else if (!IsIdentifier(name)) {
-        reader_.Error(Here(), "message name '" + std::string(name).substr(0, 64) + "' is not a name of letters, digits and '_'");
-        messageValid_ = false;
-    } else {
-        message_->name = name;
+        reader_.Error(Here(), "<" + element + "> without a name attribute");
+        return std::nullopt;
     }
+    if (!IsIdentifier(name)) {
+        reader_.Error(Here(), element + " name '" + std::string(name).substr(0, 64) + "' is not a name of letters, digits and '_'");
+        return std::nullopt;
+    }
+    return name;
 }
 
 void XmlFile::StartField(const XML_Char** attributes) {
@@ -229,7 +236,6 @@ void XmlFile::StartField(const XML_Char** attributes) {
     field.where = Here();
     field.extension = inExtensions_;
     const char* type = Attribute(attributes, "type");
-    const char* name = Attribute(attributes, "name");
     bool valid = true;
     if (!type) {
         reader_.Error(Here(), "<field> without a type attribute");
@@ -262,19 +268,15 @@ void XmlFile::StartField(const XML_Char** attributes) {
         }
         if (length) field.arrayLength = static_cast<unsigned>(*length);
     }
-    if (!name) {
-        reader_.Error(Here(), "<field> without a name attribute");
-        valid = false;
-    } else if (!IsIdentifier(name)) {
-        reader_.Error(Here(), "field name '" + std::string(name).substr(0, 64) + "' is not a name of letters, digits and '_'");
-        valid = false;
-    } else {
-        field.name = name;
+    if (auto name = NameOf(attributes, "field")) {
+        field.name = std::move(*name);
         for (const Field& earlier : message_->fields)
             if (earlier.name == field.name) {
                 reader_.Error(Here(), "field '" + field.name + "' appears twice in message " + message_->name);
                 valid = false;
             }
+    } else {
+        valid = false;
     }
     if (!valid) messageValid_ = false;
     message_->fields.push_back(std::move(field));

@@ -119,10 +119,8 @@ void Report::OnEvent(const Event& event) {
     if (detail_ == ReportDetail::Nothing) return;
     const auto* frame = std::get_if<FrameEvent>(&event);
     if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
-    Record r;
-    r.fields[kFile] = name_;
     if (const auto* garbage = std::get_if<GarbageEvent>(&event)) {
-        r.fields[kRecord] = std::string("garbage");
+        Record r = NewRecord("garbage");
         if (garbage->packet != 0) r.fields[kPacket] = garbage->packet;
         r.fields[kOffset] = garbage->run.offset;
         r.fields[kBytes] = garbage->run.length;
@@ -135,7 +133,7 @@ void Report::OnEvent(const Event& event) {
     const FrameEvent& e = *frame;
     const ScannedFrame& s = e.scanned;
     const Header& h = s.frame.header;
-    r.fields[kRecord] = std::string("frame");
+    Record r = NewRecord("frame");
     r.fields[kStatus] = std::string(StatusName(s.status));
     r.fields[kOffset] = s.offset;
     r.fields[kVersion] = std::uint64_t{h.version};
@@ -192,9 +190,7 @@ void Report::OnEvent(const Event& event) {
 
 void Report::OnAgreement(const Agreement& a) {
     if (detail_ == ReportDetail::Nothing) return;
-    Record r;
-    r.fields[kFile] = name_;
-    r.fields[kRecord] = std::string("note");
+    Record r = NewRecord("note");
     r.fields[kMsgid] = std::uint64_t{a.id};
     r.fields[kOtherCrcExtra] = std::uint64_t{a.crcExtra};
     r.fields[kFrames] = a.frames;
@@ -213,9 +209,7 @@ void Report::OnAgreement(const Agreement& a) {
 
 void Report::OnSummary(const Summary& s) {
     if (detail_ == ReportDetail::Nothing) return;
-    Record r;
-    r.fields[kFile] = name_;
-    r.fields[kRecord] = std::string("summary");
+    Record r = NewRecord("summary");
     r.fields[kFormat] = std::string(CaptureFormatName(s.format));
     r.fields[kOk] = s.ok;
     r.fields[kOkV1] = s.okV1;
@@ -241,6 +235,13 @@ void Report::OnSummary(const Summary& s) {
     }
     if (s.interrupted) r.text += "; interrupted";
     Write(r);
+}
+
+Report::Record Report::NewRecord(const char* kind) const {
+    Record r;
+    r.fields[kFile] = name_;
+    r.fields[kRecord] = std::string(kind);
+    return r;
 }
 
 void Report::Write(const Record& r) {

@@ -31,6 +31,8 @@ public:
 
 private:
     struct Record;
+    // A record of this kind ("frame", "garbage", "note", "summary") of this capture.
+    Record NewRecord(const char* kind) const;
     void Write(const Record& record);
 
     ReportStyle style_;

@@ -16,6 +16,7 @@
 
 #include "mavlink_fixture.h"
 #include "run_program.h"
+#include "scratch_folder.h"
 
 #ifndef CRC16_SANITIZE
 #define CRC16_SANITIZE 0
@@ -57,20 +58,15 @@ const std::string kTable =
 
 class MavlinkCommand : public ::testing::Test {
 protected:
-    fs::path dir_;
+    const testing_support::ScratchFolder folder_{"crc16sum_mavlink"};
+    const fs::path& dir_ = folder_.path();
 
     void SetUp() override {
-        // A folder of its own, whatever the test is called; removed whole afterwards.
-        std::string pattern = (fs::temp_directory_path() / "crc16sum_mavlink_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         Write("base.xml", kBaseXml);
         Write("lab.xml", kLabXml);
         Write("capture.raw", kTrimmedCapture);
         Write("good.raw", kHb + kSample + Heartbeat(1));
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir_ / name, bytes); }
 
     // crc16sum in the scratch folder with `args` and `input` on standard input; `redirections`
@@ -110,16 +106,7 @@ TEST_F(MavlinkCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
     EXPECT_EQ(r.exit, 0);
 }
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int exit;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = testing_support::CommandCase;
 
 class Mavlink : public MavlinkCommand, public ::testing::WithParamInterface<Case> {
 protected:

@@ -10,6 +10,7 @@
 #include "mavlink/crc_table.h"
 #include "mavlink/dialect.h"
 #include "mavlink_fixture.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace mavlink_fixture;
@@ -20,14 +21,8 @@ std::string Plain(std::string_view name) { return std::string(name); }
 
 class DialectTest : public ::testing::Test {
 protected:
-    fs::path dir_;
-
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "mavlink_dialect_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    const testing_support::ScratchFolder folder_{"mavlink_dialect"};
+    const fs::path& dir_ = folder_.path();
 
     std::string Write(const std::string& name, const std::string& text) const {
         fs::create_directories((dir_ / name).parent_path());
