@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstring>
 
-#include "cli/file_crc.h"
-#include "cli/parallel.h"
 #include "mavlink/crc_table.h"
 #include "mavlink/dialect.h"
 
@@ -71,13 +69,6 @@ bool CheckCaptures(const Options& o, Output& out) {
     check.format = o.format;
     check.stop = &gStopSignal;
     check.beforeRead = [&out] { out.Flush(); };
-    check.threads = DefaultReadThreads();
-    check.runPieces = [](std::size_t count, const std::function<void(std::size_t)>& work) {
-        RunPieces(count, [&work](std::size_t i) {
-            work(i);
-            return true;
-        });
-    };
 
     bool ok = true;
     for (const Input& input : o.inputs) {

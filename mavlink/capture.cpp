@@ -128,8 +128,7 @@ private:
 
 void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                  Checker& checker, Summary& summary) {
-    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker, options.threads,
-                    options.runPieces);
+    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker);
     scanner.Begin();
     scanner.Feed(head);
     // Reading the first bytes may already have ended in an error or an interruption.

@@ -62,9 +62,6 @@ struct CheckOptions {
     const volatile std::sig_atomic_t* stop = nullptr;
     // Called before each read, which may wait: what is found so far can be sent on meanwhile.
     std::function<void()> beforeRead;
-    // On large reads, frame CRCs are computed in this many pieces at once by `runPieces`.
-    unsigned threads = 1;
-    PieceRunner runPieces;
 };
 
 // Checks the capture that `fd` reads, to its end.

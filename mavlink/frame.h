@@ -102,15 +102,13 @@ struct Frame {
                                    // payload: the CRC before CRC_EXTRA is fed in
 };
 
-// Reads the frame at p whose header is `header`; nullopt if it is not all within `available`
-// bytes. `partialCrc`, when given, was computed already.
-inline std::optional<Frame> ReadFrame(const std::uint8_t* p, std::size_t available, const Header& header,
-                                      std::optional<std::uint16_t> partialCrc = std::nullopt) noexcept {
+// Reads the frame at p whose header is `header`; nullopt if it is not all within `available` bytes.
+inline std::optional<Frame> ReadFrame(const std::uint8_t* p, std::size_t available, const Header& header) noexcept {
     if (available < header.size()) return std::nullopt;
     Frame frame;
     frame.header = header;
     const std::size_t crcAt = header.headerSize() + header.length;
-    frame.partialCrc = partialCrc ? *partialCrc : checksum::CrcUpdate(checksum::CrcInit, p + 1, crcAt - 1);
+    frame.partialCrc = checksum::CrcUpdate(checksum::CrcInit, p + 1, crcAt - 1);
     frame.wireCrc = static_cast<std::uint16_t>(p[crcAt] | (p[crcAt + 1] << 8));
     return frame;
 }

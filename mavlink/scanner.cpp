@@ -34,13 +34,8 @@ struct Scanner::Candidate {
     bool complete() const noexcept { return kind == FrameStart::Kind::Complete; }
 };
 
-Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned pieces,
-                 PieceRunner runPieces)
-    : table_(table),
-      prefix_(std::min<std::size_t>(prefixSize, 8)),
-      sink_(sink),
-      pieces_(runPieces ? std::max(pieces, 1U) : 1U),
-      runPieces_(std::move(runPieces)) {}
+Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
+    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {}
 
 Scanner::~Scanner() = default;
 
@@ -74,40 +69,7 @@ std::span<std::uint8_t> Scanner::Room(std::size_t size) {
 
 void Scanner::Commit(std::size_t size) {
     filled_ += std::min(size, capacity_ - filled_);
-    ComputeAhead();
     Run(false);
-}
-
-// Follows the declared lengths from where the search stands (on to the next start byte where
-// they lead to none) and computes the CRCs of the frames met, in pieces run at once. Worth it
-// only for many frames: a thread costs about as much as a few hundred CRCs.
-void Scanner::ComputeAhead() {
-    constexpr std::size_t kAtLeast = 4096;
-    ahead_.clear();
-    nextAhead_ = 0;
-    if (pieces_ < 2) return;
-    const std::uint64_t end = base_ + filled_;
-    for (std::uint64_t at = FindStartByte(next_, end); at < end;) {
-        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
-        const FrameStart start = ReadFrameStart(At(at), available);
-        if (start.kind == FrameStart::Kind::Complete && start.header.size() <= available) {
-            const Header& h = start.header;
-            ahead_.push_back({at, static_cast<std::uint16_t>(h.headerSize() - 1 + h.length), 0});
-            at += h.size() + prefix_;
-        } else {
-            ++at;
-        }
-        at = FindStartByte(at, end);
-    }
-    if (ahead_.size() < kAtLeast) {
-        ahead_.clear();
-        return;
-    }
-    runPieces_(pieces_, [&](std::size_t i) {
-        const std::size_t from = ahead_.size() * i / pieces_, to = ahead_.size() * (i + 1) / pieces_;
-        for (std::size_t j = from; j < to; ++j)
-            ahead_[j].partialCrc = checksum::CrcUpdate(checksum::CrcInit, At(ahead_[j].at) + 1, ahead_[j].covered);
-    });
 }
 
 void Scanner::Feed(std::span<const std::uint8_t> bytes) {
@@ -179,16 +141,13 @@ std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const
     return from + static_cast<std::uint64_t>(p - At(from));
 }
 
-Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) {
+Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const {
     const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
     const FrameStart start = ReadFrameStart(At(at), available);
     const bool headerRead = start.kind == FrameStart::Kind::Complete;
     const std::size_t needs = headerRead ? start.header.size() : start.needs;
     const MessageInfo* message = headerRead ? table_.Find(start.header.messageId) : nullptr;
-    while (nextAhead_ < ahead_.size() && ahead_[nextAhead_].at < at) ++nextAhead_;
-    std::optional<std::uint16_t> computed;
-    if (nextAhead_ < ahead_.size() && ahead_[nextAhead_].at == at) computed = ahead_[nextAhead_].partialCrc;
-    const auto frame = headerRead ? ReadFrame(At(at), available, start.header, computed) : std::nullopt;
+    const auto frame = headerRead ? ReadFrame(At(at), available, start.header) : std::nullopt;
     Candidate c;
     c.kind = start.kind;
     c.headerRead = headerRead;

@@ -21,19 +21,14 @@
 //
 // The bytes of one stream or datagram (a segment) are handed over in pieces of any size, the
 // last followed by End(); what is found goes to the sink at once, in order.
-//
-// Given a way to run work on several threads, the CRCs of a large piece are computed ahead, on
-// all of them, for the frames that follow one another from where the search stands (in a clean
-// capture, all of them); the search then finds them ready. What is found is the same either way.
+
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "mavlink/frame.h"
 #include "mavlink/message_table.h"
@@ -57,9 +52,6 @@ struct GarbageRun {
     std::uint64_t length = 0;
 };
 
-// Runs work(i) for every i < count, as many at once as it can, and returns when all are done.
-using PieceRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
-
 class ScanSink {
 public:
     virtual ~ScanSink() = default;
@@ -70,16 +62,14 @@ public:
 class Scanner {
 public:
     // `prefixSize` bytes precede each frame (0, or 8 for a .tlog); at most 8.
-    // `pieces` CRCs are computed ahead at once by `runPieces`, when both are given.
-    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink, unsigned pieces = 1,
-            PieceRunner runPieces = {});
+    Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink);
     ~Scanner();
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
     // The most that is worth handing over at once: Feed() copies in pieces of this size, so what
-    // is held stays bounded. Large enough that a thread started for its frames' CRCs pays.
-    static constexpr std::size_t kPiece = std::size_t{4} << 20;
+    // is held stays bounded; small enough that what is looked at again is still in the cache.
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
 
     // Starts a segment, at offset 0.
     void Begin();
@@ -94,25 +84,16 @@ public:
 private:
     struct Candidate;
 
-    // A frame whose CRC is computed ahead: its start byte, the bytes the CRC covers before
-    // CRC_EXTRA, and their register.
-    struct Ahead {
-        std::uint64_t at;
-        std::uint16_t covered;
-        std::uint16_t partialCrc;
-    };
-
     enum class Contest { Keep, Yield, Undecided };
     // Whether the good frame `c` keeps its place against good frames that start inside it.
     Contest Rivals(const Candidate& c, std::uint64_t end, bool final);
     // Whether a frame ending at `after` is followed by the start of another, or by the end;
     // nullopt while the bytes that tell are still to come.
     std::optional<bool> Followed(std::uint64_t after, std::uint64_t end, bool final) const;
-    void ComputeAhead();
     void Run(bool final);
     // Looks at the start byte or decision point `at`; false when it needs bytes still to come.
     bool Look(std::uint64_t at, std::uint64_t end, bool final);
-    Candidate Evaluate(std::uint64_t at, std::uint64_t end);
+    Candidate Evaluate(std::uint64_t at, std::uint64_t end) const;
     bool Explained(const Candidate& c) const noexcept;
     // Where the prefix of a frame at `at` begins, not before what is still unreported.
     std::uint64_t PrefixStart(std::uint64_t at) const noexcept;
@@ -130,10 +111,6 @@ private:
     const MessageTable& table_;
     const std::size_t prefix_;
     ScanSink& sink_;
-    const unsigned pieces_;
-    const PieceRunner runPieces_;
-    std::vector<Ahead> ahead_;  // in order
-    std::size_t nextAhead_ = 0;
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;

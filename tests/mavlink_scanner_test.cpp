@@ -3,10 +3,8 @@
 // between good frames shows them; and the same results however the bytes arrive.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mavlink/scanner.h"
@@ -56,18 +54,11 @@ public:
     }
 };
 
-// Each piece on a thread of its own.
-void OnThreads(std::size_t count, const std::function<void(std::size_t)>& work) {
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 0; i < count; ++i) threads.emplace_back([&work, i] { work(i); });
-}
-
-// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0), its
-// CRCs computed ahead on `threads` threads.
+// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0).
 Recorder Scan(const std::string& bytes, const mavlink::MessageTable& table = LabTable(), std::size_t prefix = 0,
-              std::size_t piece = 0, unsigned threads = 1) {
+              std::size_t piece = 0) {
     Recorder recorder;
-    mavlink::Scanner scanner(table, prefix, recorder, threads, threads > 1 ? OnThreads : mavlink::PieceRunner());
+    mavlink::Scanner scanner(table, prefix, recorder);
     scanner.Begin();
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size();) {
@@ -252,25 +243,6 @@ TEST(Scanner, NoFalseStartCostsAGoodFrame) {
         EXPECT_EQ(covered, capture.size()) << "seed " << seed;
         // Every good frame put in is found; a frame found beyond them would be a CRC collision.
         EXPECT_EQ(found, good) << "seed " << seed;
-    }
-}
-
-// CRCs computed ahead on several threads change nothing: a large capture of frames, bad frames,
-// garbage and false starts, in pieces large enough for the threads to be used.
-TEST(Scanner, ThreadsComputingAheadChangeNothing) {
-    std::mt19937_64 rng(7);
-    std::string capture;
-    for (int i = 0; i < 60000; ++i) {
-        const unsigned kind = static_cast<unsigned>(rng() % 10);
-        capture += kind == 0 ? Damaged(kSample) : kind == 1 ? kHb1 : kind == 2 ? "\xFD\xFF\x00" : kind < 6 ? kSample : kHb;
-    }
-    for (const std::size_t prefix : {std::size_t{0}, std::size_t{8}}) {
-        const Recorder one = Scan(capture, LabTable(), prefix, std::size_t{1} << 20, 1);
-        const Recorder two = Scan(capture, LabTable(), prefix, std::size_t{1} << 20, 2);
-        EXPECT_EQ(two.events, one.events);
-        ASSERT_EQ(two.frames.size(), one.frames.size());
-        for (std::size_t i = 0; i < one.frames.size(); ++i)
-            ASSERT_EQ(two.frames[i].frame.partialCrc, one.frames[i].frame.partialCrc) << i;
     }
 }
 
