@@ -106,8 +106,42 @@ std::uint64_t Scanner::DecisionPoint() const noexcept {
 void Scanner::Run(bool final) {
     const std::uint64_t end = base_ + filled_;
     while (next_ < end) {
+        TakeGoodRun(end);
+        if (next_ >= end) break;
         next_ = FindStartByte(next_, std::min(end, DecisionPoint()));
         if (next_ >= end || !Look(next_, end, final)) break;
+    }
+}
+
+// What Look() does for a good frame, without its detours, for as long as good frames follow
+// one another where the last one ended, whole, each followed by the start of another (so that
+// no rival inside it could win): the common case of a clean capture. Anything else is left to
+// Look().
+void Scanner::TakeGoodRun(std::uint64_t end) {
+    while (mode_ == Mode::Frames && !pending_ && next_ == from_ + prefix_ && next_ < end) {
+        const std::uint64_t at = next_;
+        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
+        const FrameStart start = ReadFrameStart(At(at), available);
+        if (start.kind != FrameStart::Kind::Complete || start.header.size() > available) return;
+        const MessageInfo* message = table_.Find(start.header.messageId);
+        if (!message) return;
+        const std::uint64_t frameEnd = at + start.header.size();
+        if (Followed(frameEnd, end, false) != true) return;
+        const auto frame = ReadFrame(At(at), available, start.header);
+        if (CrcWithExtra(frame->partialCrc, message->crcExtra) != frame->wireCrc) return;
+        ScannedFrame f;
+        f.offset = at;
+        f.status = FrameStatus::Ok;
+        f.frame = *frame;
+        f.message = message;
+        f.needs = f.has = start.header.size();
+        if (prefix_ != 0) {
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(from_)[i];
+            f.prefix = value;
+        }
+        sink_.OnFrame(f);
+        from_ = next_ = frameEnd;
     }
 }
 
@@ -182,7 +216,9 @@ std::optional<bool> Scanner::Followed(std::uint64_t after, std::uint64_t end, bo
 }
 
 Scanner::Contest Scanner::Rivals(const Candidate& c, std::uint64_t end, bool final) {
-    std::optional<bool> followed;
+    // Followed by the start of another frame, it keeps its place against any rival.
+    const std::optional<bool> followed = Followed(c.end, end, final);
+    if (followed == true) return Contest::Keep;
     for (std::uint64_t at = FindStartByte(c.at + 1, c.end); at < c.end; at = FindStartByte(at + 1, c.end)) {
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
         const FrameStart start = ReadFrameStart(At(at), available);
@@ -199,7 +235,6 @@ Scanner::Contest Scanner::Rivals(const Candidate& c, std::uint64_t end, bool fin
             return Contest::Undecided;
         }
         if (CrcWithExtra(rival->partialCrc, message->crcExtra) != rival->wireCrc) continue;
-        if (!followed) followed = Followed(c.end, end, final);
         const auto rivalFollowed = Followed(at + start.header.size(), end, final);
         if (!followed || !rivalFollowed) return Contest::Undecided;
         if (!*followed && *rivalFollowed) return Contest::Yield;

@@ -91,6 +91,7 @@ private:
     // nullopt while the bytes that tell are still to come.
     std::optional<bool> Followed(std::uint64_t after, std::uint64_t end, bool final) const;
     void Run(bool final);
+    void TakeGoodRun(std::uint64_t end);
     // Looks at the start byte or decision point `at`; false when it needs bytes still to come.
     bool Look(std::uint64_t at, std::uint64_t end, bool final);
     Candidate Evaluate(std::uint64_t at, std::uint64_t end) const;
