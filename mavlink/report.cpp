@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <variant>
+#include <vector>
 
 namespace mavlink {
 namespace {
@@ -98,9 +99,14 @@ std::string IsoTime(std::uint64_t microseconds) {
 }
 
 struct Report::Record {
-    using Value = std::variant<std::monostate, std::uint64_t, std::string, bool>;
-    std::string text;  // the line for people
-    std::array<Value, kColumns> fields;
+    using Value = std::variant<std::uint64_t, std::string, bool>;
+    bool withFields = false;  // for scripts; people get `text`
+    std::string text;         // the line for people
+    std::vector<std::pair<Column, Value>> fields;
+
+    void Set(Column column, Value value) {
+        if (withFields) fields.emplace_back(column, std::move(value));
+    }
 };
 
 Report::Report(ReportStyle style, ReportDetail detail, std::string name, std::function<void(std::string_view)> write)
@@ -121,9 +127,9 @@ void Report::OnEvent(const Event& event) {
     if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
     if (const auto* garbage = std::get_if<GarbageEvent>(&event)) {
         Record r = NewRecord("garbage");
-        if (garbage->packet != 0) r.fields[kPacket] = garbage->packet;
-        r.fields[kOffset] = garbage->run.offset;
-        r.fields[kBytes] = garbage->run.length;
+        if (garbage->packet != 0) r.Set(kPacket, garbage->packet);
+        r.Set(kOffset, garbage->run.offset);
+        r.Set(kBytes, garbage->run.length);
         r.text = name_ + ":" + std::to_string(garbage->run.offset) + ": " +
                  (garbage->packet != 0 ? "packet " + std::to_string(garbage->packet) + ": " : "") + "garbage (" +
                  Count(garbage->run.length, "byte", "bytes") + ")";
@@ -134,69 +140,69 @@ void Report::OnEvent(const Event& event) {
     const ScannedFrame& s = e.scanned;
     const Header& h = s.frame.header;
     Record r = NewRecord("frame");
-    r.fields[kStatus] = std::string(StatusName(s.status));
-    r.fields[kOffset] = s.offset;
-    r.fields[kVersion] = std::uint64_t{h.version};
+    r.Set(kStatus, std::string(StatusName(s.status)));
+    r.Set(kOffset, s.offset);
+    r.Set(kVersion, std::uint64_t{h.version});
     r.text = name_ + ":" + std::to_string(s.offset) + ": ";
     if (e.packet != 0) {
-        r.fields[kPacket] = e.packet;
+        r.Set(kPacket, e.packet);
         r.text += "packet " + std::to_string(e.packet) + ": ";
     }
     if (s.prefix) {
         // A .tlog time stamp's low two bits may hold the link it was received on.
         const std::uint64_t time = *s.prefix & ~std::uint64_t{3};
-        r.fields[kTime] = IsoTime(time);
-        r.fields[kLink] = *s.prefix & 3;
+        r.Set(kTime, IsoTime(time));
+        r.Set(kLink, *s.prefix & 3);
         r.text += IsoTime(time) + " link " + std::to_string(*s.prefix & 3) + ": ";
     }
     if (s.headerComplete) {
-        r.fields[kMsgid] = std::uint64_t{h.messageId};
+        r.Set(kMsgid, std::uint64_t{h.messageId});
         if (s.message) {
-            r.fields[kName] = s.message->name;
-            r.fields[kCrcExtra] = std::uint64_t{s.message->crcExtra};
+            r.Set(kName, s.message->name);
+            r.Set(kCrcExtra, std::uint64_t{s.message->crcExtra});
         }
-        r.fields[kSeq] = std::uint64_t{h.sequence};
-        r.fields[kSysid] = std::uint64_t{h.system};
-        r.fields[kCompid] = std::uint64_t{h.component};
-        r.fields[kLen] = std::uint64_t{h.length};
-        r.fields[kIncompatFlags] = std::uint64_t{h.incompatFlags};
-        r.fields[kCompatFlags] = std::uint64_t{h.compatFlags};
-        r.fields[kSigned] = h.isSigned();
+        r.Set(kSeq, std::uint64_t{h.sequence});
+        r.Set(kSysid, std::uint64_t{h.system});
+        r.Set(kCompid, std::uint64_t{h.component});
+        r.Set(kLen, std::uint64_t{h.length});
+        r.Set(kIncompatFlags, std::uint64_t{h.incompatFlags});
+        r.Set(kCompatFlags, std::uint64_t{h.compatFlags});
+        r.Set(kSigned, h.isSigned());
     }
     switch (s.status) {
         case FrameStatus::Ok: r.text += "OK: " + Describe(s); break;
         case FrameStatus::UnknownId: r.text += "unknown id: " + Describe(s); break;
         case FrameStatus::Truncated:
-            r.fields[kNeeds] = std::uint64_t{s.needs};
-            r.fields[kHas] = std::uint64_t{s.has};
+            r.Set(kNeeds, std::uint64_t{s.needs});
+            r.Set(kHas, std::uint64_t{s.has});
             r.text += "truncated (needs " + std::to_string(s.needs) + ", has " + std::to_string(s.has) + "): " +
                       (s.headerComplete ? Describe(s) : "v" + std::to_string(h.version));
             break;
         case FrameStatus::BadCrc: {
             const std::uint16_t expected = CrcWithExtra(s.frame.partialCrc, s.message->crcExtra);
-            r.fields[kExpectedCrc] = std::uint64_t{expected};
-            r.fields[kCause] = std::string(CauseName(e.cause));
-            if (e.findings.otherExtra) r.fields[kOtherCrcExtra] = std::uint64_t{*e.findings.otherExtra};
-            if (e.findings.zerosPutBack != 0) r.fields[kZerosPutBack] = std::uint64_t{e.findings.zerosPutBack};
+            r.Set(kExpectedCrc, std::uint64_t{expected});
+            r.Set(kCause, std::string(CauseName(e.cause)));
+            if (e.findings.otherExtra) r.Set(kOtherCrcExtra, std::uint64_t{*e.findings.otherExtra});
+            if (e.findings.zerosPutBack != 0) r.Set(kZerosPutBack, std::uint64_t{e.findings.zerosPutBack});
             r.text += "bad CRC: " + Describe(s) + ": wire " + Hex(s.frame.wireCrc, 4) + ", expected " + Hex(expected, 4) +
                       "; " + Why(e);
             break;
         }
     }
-    if (s.status != FrameStatus::Truncated) r.fields[kWireCrc] = std::uint64_t{s.frame.wireCrc};
-    if (s.status == FrameStatus::Ok) r.fields[kExpectedCrc] = std::uint64_t{s.frame.wireCrc};
+    if (s.status != FrameStatus::Truncated) r.Set(kWireCrc, std::uint64_t{s.frame.wireCrc});
+    if (s.status == FrameStatus::Ok) r.Set(kExpectedCrc, std::uint64_t{s.frame.wireCrc});
     Write(r);
 }
 
 void Report::OnAgreement(const Agreement& a) {
     if (detail_ == ReportDetail::Nothing) return;
     Record r = NewRecord("note");
-    r.fields[kMsgid] = std::uint64_t{a.id};
-    r.fields[kOtherCrcExtra] = std::uint64_t{a.crcExtra};
-    r.fields[kFrames] = a.frames;
+    r.Set(kMsgid, std::uint64_t{a.id});
+    r.Set(kOtherCrcExtra, std::uint64_t{a.crcExtra});
+    r.Set(kFrames, a.frames);
     if (a.message) {
-        r.fields[kName] = a.message->name;
-        r.fields[kCrcExtra] = std::uint64_t{a.message->crcExtra};
+        r.Set(kName, a.message->name);
+        r.Set(kCrcExtra, std::uint64_t{a.message->crcExtra});
         r.text = name_ + ": " + a.message->name + " (" + std::to_string(a.id) + "): " +
                  Count(a.frames, "bad frame", "bad frames") + " would match with CRC_EXTRA " + std::to_string(a.crcExtra) +
                  "; table: " + std::to_string(a.message->crcExtra) + " (sender and table disagree on the definition)";
@@ -210,26 +216,26 @@ void Report::OnAgreement(const Agreement& a) {
 void Report::OnSummary(const Summary& s) {
     if (detail_ == ReportDetail::Nothing) return;
     Record r = NewRecord("summary");
-    r.fields[kFormat] = std::string(CaptureFormatName(s.format));
-    r.fields[kOk] = s.ok;
-    r.fields[kOkV1] = s.okV1;
-    r.fields[kOkV2] = s.okV2;
-    r.fields[kOkSigned] = s.okSigned;
-    r.fields[kBadCrc] = s.badCrc;
-    r.fields[kUnknownId] = s.unknownId;
-    r.fields[kTruncated] = s.truncated;
-    r.fields[kGarbageBytes] = s.garbageBytes;
-    r.fields[kGarbageRuns] = s.garbageRuns;
-    r.fields[kInterrupted] = s.interrupted;
-    if (!s.error.empty()) r.fields[kError] = s.error;
+    r.Set(kFormat, std::string(CaptureFormatName(s.format)));
+    r.Set(kOk, s.ok);
+    r.Set(kOkV1, s.okV1);
+    r.Set(kOkV2, s.okV2);
+    r.Set(kOkSigned, s.okSigned);
+    r.Set(kBadCrc, s.badCrc);
+    r.Set(kUnknownId, s.unknownId);
+    r.Set(kTruncated, s.truncated);
+    r.Set(kGarbageBytes, s.garbageBytes);
+    r.Set(kGarbageRuns, s.garbageRuns);
+    r.Set(kInterrupted, s.interrupted);
+    if (!s.error.empty()) r.Set(kError, s.error);
     r.text = name_ + ": " + Count(s.ok, "frame", "frames") + " OK (v1 " + std::to_string(s.okV1) + ", v2 " +
              std::to_string(s.okV2) + ", signed " + std::to_string(s.okSigned) + "), " + std::to_string(s.badCrc) +
              " bad CRC, " + std::to_string(s.unknownId) + " unknown id, " + std::to_string(s.truncated) + " truncated, " +
              Count(s.garbageBytes, "garbage byte", "garbage bytes") + " in " + Count(s.garbageRuns, "run", "runs");
     if (s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng) {
-        r.fields[kPackets] = s.packets;
-        r.fields[kDatagrams] = s.datagrams;
-        r.fields[kSkippedPackets] = s.skippedPackets;
+        r.Set(kPackets, s.packets);
+        r.Set(kDatagrams, s.datagrams);
+        r.Set(kSkippedPackets, s.skippedPackets);
         r.text += "; " + Count(s.packets, "packet", "packets") + ": " + Count(s.datagrams, "UDP datagram", "UDP datagrams") +
                   ", " + Count(s.skippedPackets, "other packet", "other packets") + " skipped";
     }
@@ -239,57 +245,57 @@ void Report::OnSummary(const Summary& s) {
 
 Report::Record Report::NewRecord(const char* kind) const {
     Record r;
-    r.fields[kFile] = name_;
-    r.fields[kRecord] = std::string(kind);
+    r.withFields = style_ != ReportStyle::Text;
+    r.Set(kFile, name_);
+    r.Set(kRecord, std::string(kind));
     return r;
 }
 
 void Report::Write(const Record& r) {
-    std::string line;
-    switch (style_) {
-        case ReportStyle::Text: line = r.text; break;
-        case ReportStyle::Tsv:
-            for (std::size_t i = 0; i < r.fields.size(); ++i) {
-                if (i != 0) line += '\t';
-                const auto& v = r.fields[i];
-                if (const auto* n = std::get_if<std::uint64_t>(&v)) line += std::to_string(*n);
-                else if (const auto* b = std::get_if<bool>(&v)) line += *b ? "true" : "false";
-                else if (const auto* t = std::get_if<std::string>(&v))
-                    for (const char c : *t) line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-            }
-            break;
-        case ReportStyle::Json:
-            line = "{";
-            for (std::size_t i = 0; i < r.fields.size(); ++i) {
-                line += (i == 0 ? "\"" : ",\"") + std::string(kColumnNames[i]) + "\":";
-                const auto& v = r.fields[i];
-                if (const auto* n = std::get_if<std::uint64_t>(&v)) {
-                    line += std::to_string(*n);
-                } else if (const auto* b = std::get_if<bool>(&v)) {
-                    line += *b ? "true" : "false";
-                } else if (const auto* t = std::get_if<std::string>(&v)) {
-                    line += '"';
-                    for (const char c : *t) {
-                        const auto u = static_cast<unsigned char>(c);
-                        if (c == '"' || c == '\\') {
-                            line += '\\';
-                            line += c;
-                        } else if (u < 0x20) {
-                            char escaped[8];
-                            std::snprintf(escaped, sizeof escaped, "\\u%04X", u);
-                            line += escaped;
-                        } else {
-                            line += c;
-                        }
-                    }
-                    line += '"';
+    if (style_ == ReportStyle::Text) {
+        write_(r.text + "\n");
+        return;
+    }
+    std::array<const Record::Value*, kColumns> byColumn{};
+    for (const auto& [column, value] : r.fields) byColumn[column] = &value;
+    std::string line = style_ == ReportStyle::Json ? "{" : "";
+    for (std::size_t i = 0; i < byColumn.size(); ++i) {
+        const Record::Value* v = byColumn[i];
+        if (style_ == ReportStyle::Tsv) {
+            if (i != 0) line += '\t';
+            if (!v) continue;
+            if (const auto* n = std::get_if<std::uint64_t>(v)) line += std::to_string(*n);
+            else if (const auto* b = std::get_if<bool>(v)) line += *b ? "true" : "false";
+            else
+                for (const char c : std::get<std::string>(*v)) line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+            continue;
+        }
+        line += (i == 0 ? "\"" : ",\"") + std::string(kColumnNames[i]) + "\":";
+        if (!v) {
+            line += "null";
+        } else if (const auto* n = std::get_if<std::uint64_t>(v)) {
+            line += std::to_string(*n);
+        } else if (const auto* b = std::get_if<bool>(v)) {
+            line += *b ? "true" : "false";
+        } else {
+            line += '"';
+            for (const char c : std::get<std::string>(*v)) {
+                const auto u = static_cast<unsigned char>(c);
+                if (c == '"' || c == '\\') {
+                    line += '\\';
+                    line += c;
+                } else if (u < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04X", u);
+                    line += escaped;
                 } else {
-                    line += "null";
+                    line += c;
                 }
             }
-            line += "}";
-            break;
+            line += '"';
+        }
     }
+    if (style_ == ReportStyle::Json) line += "}";
     line += '\n';
     write_(line);
 }
