@@ -1,6 +1,7 @@
 #include "mavlink/report.h"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <variant>
@@ -29,8 +30,28 @@ std::string Hex(unsigned value, int digits) {
     return text;
 }
 
-std::string Count(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+// Text and numbers appended to a line, without the temporaries that `+` makes: a report may
+// have a line for every frame.
+class Line {
+public:
+    explicit Line(std::string& text) : text_(text) {}
+    Line& operator<<(std::string_view piece) {
+        text_.append(piece);
+        return *this;
+    }
+    Line& operator<<(std::uint64_t number) {
+        char digits[20];
+        text_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        return *this;
+    }
+
+private:
+    std::string& text_;
+};
+
+// "1 byte", "2 bytes".
+Line& Count(Line& line, std::uint64_t n, std::string_view one, std::string_view many) {
+    return line << n << " " << (n == 1 ? one : many);
 }
 
 const char* StatusName(FrameStatus status) {
@@ -55,35 +76,33 @@ const char* CauseName(Cause cause) {
 }
 
 // "v2 HEARTBEAT (0) seq 5 sys 1/1 len 9", or "v2 id 4242 ..." for an unknown id.
-std::string Describe(const ScannedFrame& f) {
+void Describe(Line& line, const ScannedFrame& f) {
     const Header& h = f.frame.header;
-    std::string text = "v";
-    text += std::to_string(h.version);
-    if (f.message) text += " " + f.message->name + " (" + std::to_string(h.messageId) + ")";
-    else text += " id " + std::to_string(h.messageId);
-    text += " seq " + std::to_string(h.sequence) + " sys " + std::to_string(h.system) + "/" + std::to_string(h.component) +
-            " len " + std::to_string(h.length);
-    if (h.compatFlags != 0) text += ", compat flags " + Hex(h.compatFlags, 2);
-    if (h.isSigned()) text += ", signed (signature not checked)";
-    return text;
+    line << "v" << h.version;
+    if (f.message) line << " " << f.message->name << " (" << h.messageId << ")";
+    else line << " id " << h.messageId;
+    line << " seq " << h.sequence << " sys " << h.system << "/" << h.component << " len " << h.length;
+    if (h.compatFlags != 0) line << ", compat flags " << Hex(h.compatFlags, 2);
+    if (h.isSigned()) line << ", signed (signature not checked)";
 }
 
-std::string Why(const FrameEvent& e) {
+void Why(Line& line, const FrameEvent& e) {
     const Findings& f = e.findings;
-    const MessageInfo& m = *e.scanned.message;
     switch (e.cause) {
-        case Cause::NoCrcExtra: return "matches with no CRC_EXTRA (the sender leaves it out)";
+        case Cause::NoCrcExtra: line << "matches with no CRC_EXTRA (the sender leaves it out)"; break;
         case Cause::OtherCrcExtra:
-            return "would match with CRC_EXTRA " + std::to_string(*f.otherExtra) + "; table: " + std::to_string(m.crcExtra) +
-                   " (sender and table disagree on the definition)";
+            line << "would match with CRC_EXTRA " << *f.otherExtra << "; table: " << e.scanned.message->crcExtra
+                 << " (sender and table disagree on the definition)";
+            break;
         case Cause::TrimmedPayload:
-            return "matches with " + Count(f.zerosPutBack, "trailing zero byte", "trailing zero bytes") + " put back, len " +
-                   std::to_string(e.scanned.frame.header.length + f.zerosPutBack) +
-                   " (the payload was trimmed after its CRC was computed)";
-        case Cause::Damaged: return "damaged in transit";
+            line << "matches with ";
+            Count(line, f.zerosPutBack, "trailing zero byte", "trailing zero bytes")
+                << " put back, len " << e.scanned.frame.header.length + f.zerosPutBack
+                << " (the payload was trimmed after its CRC was computed)";
+            break;
+        case Cause::Damaged: line << "damaged in transit"; break;
         case Cause::None: break;
     }
-    return "";
 }
 
 }  // namespace
@@ -130,9 +149,10 @@ void Report::OnEvent(const Event& event) {
         if (garbage->packet != 0) r.Set(kPacket, garbage->packet);
         r.Set(kOffset, garbage->run.offset);
         r.Set(kBytes, garbage->run.length);
-        r.text = name_ + ":" + std::to_string(garbage->run.offset) + ": " +
-                 (garbage->packet != 0 ? "packet " + std::to_string(garbage->packet) + ": " : "") + "garbage (" +
-                 Count(garbage->run.length, "byte", "bytes") + ")";
+        Line line(r.text);
+        line << name_ << ":" << garbage->run.offset << ": ";
+        if (garbage->packet != 0) line << "packet " << garbage->packet << ": ";
+        Count(line << "garbage (", garbage->run.length, "byte", "bytes") << ")";
         Write(r);
         return;
     }
@@ -143,17 +163,18 @@ void Report::OnEvent(const Event& event) {
     r.Set(kStatus, std::string(StatusName(s.status)));
     r.Set(kOffset, s.offset);
     r.Set(kVersion, std::uint64_t{h.version});
-    r.text = name_ + ":" + std::to_string(s.offset) + ": ";
+    Line line(r.text);
+    line << name_ << ":" << s.offset << ": ";
     if (e.packet != 0) {
         r.Set(kPacket, e.packet);
-        r.text += "packet " + std::to_string(e.packet) + ": ";
+        line << "packet " << e.packet << ": ";
     }
     if (s.prefix) {
         // A .tlog time stamp's low two bits may hold the link it was received on.
         const std::uint64_t time = *s.prefix & ~std::uint64_t{3};
         r.Set(kTime, IsoTime(time));
         r.Set(kLink, *s.prefix & 3);
-        r.text += IsoTime(time) + " link " + std::to_string(*s.prefix & 3) + ": ";
+        line << IsoTime(time) << " link " << (*s.prefix & 3) << ": ";
     }
     if (s.headerComplete) {
         r.Set(kMsgid, std::uint64_t{h.messageId});
@@ -170,13 +191,14 @@ void Report::OnEvent(const Event& event) {
         r.Set(kSigned, h.isSigned());
     }
     switch (s.status) {
-        case FrameStatus::Ok: r.text += "OK: " + Describe(s); break;
-        case FrameStatus::UnknownId: r.text += "unknown id: " + Describe(s); break;
+        case FrameStatus::Ok: Describe(line << "OK: ", s); break;
+        case FrameStatus::UnknownId: Describe(line << "unknown id: ", s); break;
         case FrameStatus::Truncated:
             r.Set(kNeeds, std::uint64_t{s.needs});
             r.Set(kHas, std::uint64_t{s.has});
-            r.text += "truncated (needs " + std::to_string(s.needs) + ", has " + std::to_string(s.has) + "): " +
-                      (s.headerComplete ? Describe(s) : "v" + std::to_string(h.version));
+            line << "truncated (needs " << s.needs << ", has " << s.has << "): ";
+            if (s.headerComplete) Describe(line, s);
+            else line << "v" << h.version;
             break;
         case FrameStatus::BadCrc: {
             const std::uint16_t expected = CrcWithExtra(s.frame.partialCrc, s.message->crcExtra);
@@ -184,8 +206,8 @@ void Report::OnEvent(const Event& event) {
             r.Set(kCause, std::string(CauseName(e.cause)));
             if (e.findings.otherExtra) r.Set(kOtherCrcExtra, std::uint64_t{*e.findings.otherExtra});
             if (e.findings.zerosPutBack != 0) r.Set(kZerosPutBack, std::uint64_t{e.findings.zerosPutBack});
-            r.text += "bad CRC: " + Describe(s) + ": wire " + Hex(s.frame.wireCrc, 4) + ", expected " + Hex(expected, 4) +
-                      "; " + Why(e);
+            Describe(line << "bad CRC: ", s);
+            Why(line << ": wire " << Hex(s.frame.wireCrc, 4) << ", expected " << Hex(expected, 4) << "; ", e);
             break;
         }
     }
@@ -203,12 +225,14 @@ void Report::OnAgreement(const Agreement& a) {
     if (a.message) {
         r.Set(kName, a.message->name);
         r.Set(kCrcExtra, std::uint64_t{a.message->crcExtra});
-        r.text = name_ + ": " + a.message->name + " (" + std::to_string(a.id) + "): " +
-                 Count(a.frames, "bad frame", "bad frames") + " would match with CRC_EXTRA " + std::to_string(a.crcExtra) +
-                 "; table: " + std::to_string(a.message->crcExtra) + " (sender and table disagree on the definition)";
+        Line line(r.text);
+        Count(line << name_ << ": " << a.message->name << " (" << a.id << "): ", a.frames, "bad frame", "bad frames")
+            << " would match with CRC_EXTRA " << a.crcExtra << "; table: " << a.message->crcExtra
+            << " (sender and table disagree on the definition)";
     } else {
-        r.text = name_ + ": unknown id " + std::to_string(a.id) + ": " + Count(a.frames, "frame", "frames") +
-                 " agree on CRC_EXTRA " + std::to_string(a.crcExtra) + " (a proposal: frames of an unknown id are not verified)";
+        Line line(r.text);
+        Count(line << name_ << ": unknown id " << a.id << ": ", a.frames, "frame", "frames")
+            << " agree on CRC_EXTRA " << a.crcExtra << " (a proposal: frames of an unknown id are not verified)";
     }
     Write(r);
 }
@@ -228,18 +252,21 @@ void Report::OnSummary(const Summary& s) {
     r.Set(kGarbageRuns, s.garbageRuns);
     r.Set(kInterrupted, s.interrupted);
     if (!s.error.empty()) r.Set(kError, s.error);
-    r.text = name_ + ": " + Count(s.ok, "frame", "frames") + " OK (v1 " + std::to_string(s.okV1) + ", v2 " +
-             std::to_string(s.okV2) + ", signed " + std::to_string(s.okSigned) + "), " + std::to_string(s.badCrc) +
-             " bad CRC, " + std::to_string(s.unknownId) + " unknown id, " + std::to_string(s.truncated) + " truncated, " +
-             Count(s.garbageBytes, "garbage byte", "garbage bytes") + " in " + Count(s.garbageRuns, "run", "runs");
+    Line line(r.text);
+    Count(line << name_ << ": ", s.ok, "frame", "frames")
+        << " OK (v1 " << s.okV1 << ", v2 " << s.okV2 << ", signed " << s.okSigned << "), " << s.badCrc << " bad CRC, "
+        << s.unknownId << " unknown id, " << s.truncated << " truncated, ";
+    Count(line, s.garbageBytes, "garbage byte", "garbage bytes") << " in ";
+    Count(line, s.garbageRuns, "run", "runs");
     if (s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng) {
         r.Set(kPackets, s.packets);
         r.Set(kDatagrams, s.datagrams);
         r.Set(kSkippedPackets, s.skippedPackets);
-        r.text += "; " + Count(s.packets, "packet", "packets") + ": " + Count(s.datagrams, "UDP datagram", "UDP datagrams") +
-                  ", " + Count(s.skippedPackets, "other packet", "other packets") + " skipped";
+        Count(line << "; ", s.packets, "packet", "packets") << ": ";
+        Count(line, s.datagrams, "UDP datagram", "UDP datagrams") << ", ";
+        Count(line, s.skippedPackets, "other packet", "other packets") << " skipped";
     }
-    if (s.interrupted) r.text += "; interrupted";
+    if (s.interrupted) line << "; interrupted";
     Write(r);
 }
 
@@ -251,9 +278,10 @@ Report::Record Report::NewRecord(const char* kind) const {
     return r;
 }
 
-void Report::Write(const Record& r) {
+void Report::Write(Record& r) {
     if (style_ == ReportStyle::Text) {
-        write_(r.text + "\n");
+        r.text += '\n';
+        write_(r.text);
         return;
     }
     std::array<const Record::Value*, kColumns> byColumn{};

@@ -33,7 +33,7 @@ private:
     struct Record;
     // A record of this kind ("frame", "garbage", "note", "summary") of this capture.
     Record NewRecord(const char* kind) const;
-    void Write(const Record& record);
+    void Write(Record& record);
 
     ReportStyle style_;
     ReportDetail detail_;
