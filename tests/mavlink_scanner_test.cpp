@@ -189,6 +189,9 @@ TEST(Scanner, GoodFrameInsideAFalseOneThatChecksByChance) {
     const std::string sample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 1});
     EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample).events,
               (std::vector<std::string>{"garbage 0+8", "ok 8 v2 #0 len 9", "ok 29 v2 #200 len 19"}));
+    // The same right after a good frame, where good frames are taken one after the other.
+    EXPECT_EQ(Scan(kHb + falseHeader + kHb + sample).events,
+              (std::vector<std::string>{"ok 0 v2 #0 len 9", "garbage 21+6", "ok 27 v2 #0 len 9", "ok 48 v2 #200 len 19"}));
     // Ended where it ends, with nothing after it, the false frame is as good as any: it stands.
     EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample.substr(0, 12)).events,
               (std::vector<std::string>{"garbage 0+2", "ok 2 v1 #0 len 31"}));
