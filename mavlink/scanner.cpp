@@ -118,7 +118,11 @@ void Scanner::Run(bool final) {
 // no rival inside it could win): the common case of a clean capture. Anything else is left to
 // Look().
 void Scanner::TakeGoodRun(std::uint64_t end) {
-    while (mode_ == Mode::Frames && !pending_ && next_ == from_ + prefix_ && next_ < end) {
+    while (mode_ == Mode::Frames && !pending_) {
+        // A prefix with no start byte in it is passed over: no frame can begin inside it.
+        if (next_ == from_ && prefix_ != 0 && from_ + prefix_ < end && FindStartByte(from_, from_ + prefix_) == from_ + prefix_)
+            next_ = from_ + prefix_;
+        if (next_ != from_ + prefix_ || next_ >= end) return;
         const std::uint64_t at = next_;
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
         const FrameStart start = ReadFrameStart(At(at), available);
