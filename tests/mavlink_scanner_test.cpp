@@ -197,6 +197,17 @@ TEST(Scanner, GoodFrameInsideAFalseOneThatChecksByChance) {
               (std::vector<std::string>{"garbage 0+2", "ok 2 v1 #0 len 31"}));
 }
 
+// Good frames first, in a .tlog too: an 8-byte v1 frame where a time stamp should be is a frame.
+TEST(Scanner, GoodFrameWhereAPrefixShouldBe) {
+    const std::string shortFrame = Build({1, kLabEmpty.id, "", kLabEmpty.crcExtra});
+    ASSERT_EQ(shortFrame.size(), 8U);
+    const Recorder r = Scan(TlogRecord(kMay2024, kHb) + shortFrame + kHb, LabTable(), 8);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"ok 8 v2 #0 len 9", "ok 29 v1 #202 len 0", "ok 37 v2 #0 len 9"}));
+    ASSERT_EQ(r.frames.size(), 3U);
+    EXPECT_EQ(r.frames[0].prefix, kMay2024);
+    EXPECT_EQ(r.frames[2].prefix, std::nullopt);
+}
+
 // Random captures of good frames, bad frames and garbage full of false start bytes claiming
 // long lengths: every good frame is found where it was put, whatever lies before it, and the
 // events cover every byte once, in order.
