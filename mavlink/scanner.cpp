@@ -139,11 +139,7 @@ void Scanner::TakeGoodRun(std::uint64_t end) {
         f.frame = *frame;
         f.message = message;
         f.needs = f.has = start.header.size();
-        if (prefix_ != 0) {
-            std::uint64_t value = 0;
-            for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(from_)[i];
-            f.prefix = value;
-        }
+        if (prefix_ != 0) f.prefix = PrefixAt(from_);
         sink_.OnFrame(f);
         from_ = next_ = frameEnd;
     }
@@ -311,12 +307,15 @@ std::uint64_t Scanner::PrefixStart(std::uint64_t at) const noexcept {
     return std::max(from_, at >= prefix_ ? at - prefix_ : 0);
 }
 
+std::uint64_t Scanner::PrefixAt(std::uint64_t at) const noexcept {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(at)[i];
+    return value;
+}
+
 void Scanner::Own(Candidate& c, std::uint64_t owned) const noexcept {
     c.owned = owned;
-    if (prefix_ == 0 || owned + prefix_ != c.at) return;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(owned)[i];
-    c.prefix = value;
+    if (prefix_ != 0 && owned + prefix_ == c.at) c.prefix = PrefixAt(owned);
 }
 
 void Scanner::TakeGood(Candidate& c) {

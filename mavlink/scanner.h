@@ -98,6 +98,8 @@ private:
     bool Explained(const Candidate& c) const noexcept;
     // Where the prefix of a frame at `at` begins, not before what is still unreported.
     std::uint64_t PrefixStart(std::uint64_t at) const noexcept;
+    // The prefix at `at`, read big-endian.
+    std::uint64_t PrefixAt(std::uint64_t at) const noexcept;
     // Gives the frame the bytes from `owned`, and the prefix value if they hold all of it.
     void Own(Candidate& c, std::uint64_t owned) const noexcept;
     std::uint64_t DecisionPoint() const noexcept;
