@@ -63,7 +63,7 @@ mavlink::Summary Check(const std::string& bytes, mavlink::CaptureListener& liste
 const std::string kHb = Heartbeat();
 const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra});
 
-Spec SampleSpec(std::optional<std::uint8_t> extra, std::uint8_t seq = 0, unsigned zeros = 0) {
+FrameParts SampleParts(std::optional<std::uint8_t> extra, std::uint8_t seq = 0, unsigned zeros = 0) {
     return {2, kLabSample.id, SamplePayload(zeros), extra, seq};
 }
 
@@ -102,14 +102,14 @@ TEST_P(Causes, AreFound) {
 INSTANTIATE_TEST_SUITE_P(
     Frames, Causes,
     ::testing::Values(
-        CauseCase{"no_crc_extra", {Build(SampleSpec(std::nullopt))}, mavlink::Cause::NoCrcExtra, std::nullopt, 0},
+        CauseCase{"no_crc_extra", {Build(SampleParts(std::nullopt))}, mavlink::Cause::NoCrcExtra, std::nullopt, 0},
         // Sequence 42 makes this frame also match with CRC_EXTRA 198 (found by an independent
         // search): no CRC_EXTRA is tried first, and said, without waiting for agreement.
-        CauseCase{"no_crc_extra_before_another", {Build(SampleSpec(std::nullopt, 42))}, mavlink::Cause::NoCrcExtra, 198, 0},
+        CauseCase{"no_crc_extra_before_another", {Build(SampleParts(std::nullopt, 42))}, mavlink::Cause::NoCrcExtra, 198, 0},
         CauseCase{"other_crc_extra_two_agree",
-                  {Build(SampleSpec(kLabSampleRenamedCrcExtra, 1)), Build(SampleSpec(kLabSampleRenamedCrcExtra, 2))},
+                  {Build(SampleParts(kLabSampleRenamedCrcExtra, 1)), Build(SampleParts(kLabSampleRenamedCrcExtra, 2))},
                   mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
-        CauseCase{"other_crc_extra_alone_is_not_enough", {Build(SampleSpec(kLabSampleRenamedCrcExtra, 1))},
+        CauseCase{"other_crc_extra_alone_is_not_enough", {Build(SampleParts(kLabSampleRenamedCrcExtra, 1))},
                   mavlink::Cause::Damaged, kLabSampleRenamedCrcExtra, 0},
         // Two frames trimmed after their CRC whose CRCs, as they are, also match CRC_EXTRA 244
         // (found by an independent search): agreeing on another CRC_EXTRA is tried first.
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {Trimmed(Build({2, kLabSample.id, SamplePayload(3), kLabSample.crcExtra, 96, 120}), 3),
                    Trimmed(Build({2, kLabSample.id, SamplePayload(3), kLabSample.crcExtra, 111, 128}), 3)},
                   mavlink::Cause::OtherCrcExtra, 244, 3},
-        CauseCase{"trimmed_after_the_crc", {Trimmed(Build(SampleSpec(kLabSample.crcExtra, 0, 3)), 3)},
+        CauseCase{"trimmed_after_the_crc", {Trimmed(Build(SampleParts(kLabSample.crcExtra, 0, 3)), 3)},
                   mavlink::Cause::TrimmedPayload, std::nullopt, 3},
         CauseCase{"trimmed_to_nothing",
                   {Trimmed(Build({2, kLabEmpty.id, std::string(1, '\0'), kLabEmpty.crcExtra}), 1)},
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Agreements, NameTheIdAndTheCrcExtra) {
     std::string capture = kHb;
-    for (std::uint8_t seq = 0; seq < 3; ++seq) capture += Build(SampleSpec(kLabSampleRenamedCrcExtra, seq)) + kHb;
+    for (std::uint8_t seq = 0; seq < 3; ++seq) capture += Build(SampleParts(kLabSampleRenamedCrcExtra, seq)) + kHb;
     for (std::uint8_t seq = 0; seq < 4; ++seq) capture += Build({2, 77, "abc", 99, seq}) + kHb;
     capture += Build({2, 78, "abc", 12}) + kHb;
     Collected got;
@@ -149,7 +149,7 @@ TEST(Agreements, NameTheIdAndTheCrcExtra) {
 // Good frames that nobody is to see count towards the window all the same, so that --quiet
 // output is not held back longer.
 TEST(Diagnosis, UnseenGoodFramesCountTowardsTheWindow) {
-    const std::string bytes = Build(SampleSpec(kLabSampleRenamedCrcExtra, 1));
+    const std::string bytes = Build(SampleParts(kLabSampleRenamedCrcExtra, 1));
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     mavlink::FrameEvent bad;
     bad.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), mavlink::ReadFrameStart(p, bytes.size()).header);
@@ -181,7 +181,7 @@ TEST(Diagnosis, HoldsInOrderForABoundedWindow) {
         e.scanned.offset = start.header.sequence;
         return mavlink::Event(e);
     };
-    const auto disagreeing = [&](std::uint8_t seq) { return frameEvent(Build(SampleSpec(kLabSampleRenamedCrcExtra, seq))); };
+    const auto disagreeing = [&](std::uint8_t seq) { return frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, seq))); };
     const auto good = [&](std::uint8_t seq) { return frameEvent(Heartbeat(2, seq)); };
 
     for (const bool withinWindow : {true, false}) {
@@ -410,10 +410,10 @@ class Reports : public ::testing::Test {
 protected:
     std::string Write(mavlink::ReportStyle style, mavlink::ReportDetail detail) {
         const std::string capture = TlogRecord(kMay2024 + 5, kHb) +
-                                    TlogRecord(kMay2024 + 8, Build(SampleSpec(kLabSampleRenamedCrcExtra, 1))) +
+                                    TlogRecord(kMay2024 + 8, Build(SampleParts(kLabSampleRenamedCrcExtra, 1))) +
                                     TlogRecord(kMay2024 + 12, Build({2, 77, "abc", 99, 2})) +
-                                    TlogRecord(kMay2024 + 16, Build(SampleSpec(kLabSampleRenamedCrcExtra, 3))) +
-                                    TlogRecord(kMay2024 + 20, Build(SampleSpec(std::nullopt, 4))) +
+                                    TlogRecord(kMay2024 + 16, Build(SampleParts(kLabSampleRenamedCrcExtra, 3))) +
+                                    TlogRecord(kMay2024 + 20, Build(SampleParts(std::nullopt, 4))) +
                                     TlogRecord(kMay2024 + 24, Damaged(kHb)) + TlogRecord(kMay2024 + 28, kHb) + "\x01\x02\x03" +
                                     TlogRecord(kMay2024 + 32, kHb) + TlogRecord(kMay2024 + 36, kSample.substr(0, 12));
         std::string out;

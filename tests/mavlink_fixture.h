@@ -126,7 +126,7 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 
 // ----- frames -----------------------------------------------------------------------------
 
-struct Spec {
+struct FrameParts {
     int version = 2;
     std::uint32_t id = 0;
     std::string payload;
@@ -138,7 +138,7 @@ struct Spec {
 
 inline std::string Byte(unsigned b) { return std::string(1, static_cast<char>(b & 0xFF)); }
 
-inline std::string Build(const Spec& s) {
+inline std::string Build(const FrameParts& s) {
     std::string f;
     if (s.version == 1) {
         f = Byte(0xFE) + Byte(static_cast<unsigned>(s.payload.size())) + Byte(s.seq) + Byte(s.sys) + Byte(s.comp) +

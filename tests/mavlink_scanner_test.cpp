@@ -142,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A sender that leaves CRC_EXTRA out: no frame is good, and each is still found, before and
 // after a burst of noise; the run of frames is taken up again after the noise.
 TEST(Scanner, RunsOfBadFramesResumeAfterNoise) {
-    const auto noExtra = [](const Spec& s) {
-        Spec t = s;
+    const auto noExtra = [](const FrameParts& s) {
+        FrameParts t = s;
         t.crcExtra.reset();
         return Build(t);
     };
