@@ -161,9 +161,7 @@ int InvalidEngine(std::string_view name) {
 
 int InvalidFormat(std::string_view name) {
     std::vector<std::string_view> names;
-    for (const auto format : {mavlink::CaptureFormat::Raw, mavlink::CaptureFormat::Tlog, mavlink::CaptureFormat::Pcap,
-                              mavlink::CaptureFormat::Pcapng})
-        names.emplace_back(mavlink::CaptureFormatName(format));
+    for (const auto& format : mavlink::kCaptureFormatNames) names.emplace_back(format.second);
     return InvalidArgument("--format", name, names);
 }
 

@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::size_t kTlogPrefix = 8;
 
-constexpr std::array<std::pair<CaptureFormat, const char*>, 4> kFormatNames = {{
-    {CaptureFormat::Raw, "raw"},
-    {CaptureFormat::Tlog, "tlog"},
-    {CaptureFormat::Pcap, "pcap"},
-    {CaptureFormat::Pcapng, "pcapng"},
-}};
-
 // Whether the first `n` bytes (up to 8) can begin a time stamp between 2000 and 2100, in
 // microseconds since 1970.
 bool PlausibleStamp(const std::uint8_t* p, std::size_t n = 8) noexcept {
@@ -224,18 +217,6 @@ void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable
 }
 
 }  // namespace
-
-const char* CaptureFormatName(CaptureFormat format) noexcept {
-    for (const auto& [f, name] : kFormatNames)
-        if (f == format) return name;
-    return "raw";
-}
-
-std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexcept {
-    for (const auto& [format, n] : kFormatNames)
-        if (name == n) return format;
-    return std::nullopt;
-}
 
 std::optional<CaptureFormat> DetectCaptureFormat(std::span<const std::uint8_t> head, bool complete) noexcept {
     if (head.size() < 4 && !complete) return std::nullopt;

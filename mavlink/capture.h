@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "mavlink/diagnosis.h"
 #include "mavlink/message_table.h"
@@ -21,9 +21,25 @@ namespace mavlink {
 
 enum class CaptureFormat { Raw, Tlog, Pcap, Pcapng };
 
+inline constexpr std::pair<CaptureFormat, const char*> kCaptureFormatNames[] = {
+    {CaptureFormat::Raw, "raw"},
+    {CaptureFormat::Tlog, "tlog"},
+    {CaptureFormat::Pcap, "pcap"},
+    {CaptureFormat::Pcapng, "pcapng"},
+};
+
 // "raw", "tlog", "pcap", "pcapng".
-const char* CaptureFormatName(CaptureFormat format) noexcept;
-std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexcept;
+inline const char* CaptureFormatName(CaptureFormat format) noexcept {
+    for (const auto& [f, name] : kCaptureFormatNames)
+        if (f == format) return name;
+    return "raw";
+}
+
+inline std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexcept {
+    for (const auto& [format, n] : kCaptureFormatNames)
+        if (name == n) return format;
+    return std::nullopt;
+}
 
 // The bytes DetectCaptureFormat looks at, at most: enough for two .tlog records.
 inline constexpr std::size_t kDetectBytes = 2 * (8 + kMaxFrameSize);
