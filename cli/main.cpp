@@ -6,6 +6,7 @@
 
 #include "checksum/crc.h"
 #include "cli/check.h"
+#include "cli/mavlink.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/sums.h"
@@ -27,10 +28,16 @@ int Run(int argc, char** argv) {
 
     Output out;
     bool ok = true;
-    for (const Input& input : o.inputs) {
-        // Like sha256sum, carry on with the next input after a failure.
-        if (o.mode == Mode::Check) ok &= CheckList(input.text, o, out);
-        else ok &= PrintValue(input, o, out);
+    if (o.mode == Mode::CrcExtra) {
+        ok = PrintCrcExtra(o, out);
+    } else if (o.mode == Mode::Mavlink) {
+        ok = CheckCaptures(o, out);
+    } else {
+        for (const Input& input : o.inputs) {
+            // Like sha256sum, carry on with the next input after a failure.
+            if (o.mode == Mode::Check) ok &= CheckList(input.text, o, out);
+            else ok &= PrintValue(input, o, out);
+        }
     }
     return out.Close() && ok ? 0 : 1;
 }

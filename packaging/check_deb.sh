@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds both Debian packages from a build tree and checks them as a distribution would: lintian
 # reports no error and no warning, each package holds what it must, crc16sum depends on neither
-# Qt nor fonts and names the C++ run time it carries, crc16calc depends on the Qt runtime and the
+# Qt nor fonts but on libpcap and expat and names the C++ run time it carries, crc16calc depends on the Qt runtime and the
 # fonts it draws with; the man pages carry the release date and render in the C locale; a plain
 # cmake --install holds no file meant for Debian's tools only; and a second checkout of the
 # source, built later at another path, gives bit-identical packages.
@@ -39,6 +39,8 @@ gui_depends=$(dpkg-deb --field "$gui" Depends)
 echo "crc16sum depends on: $cli_depends"
 echo "crc16calc depends on: $gui_depends"
 echo "$cli_depends" | grep -qi -e qt -e fonts- && fail "crc16sum must depend on neither Qt nor fonts"
+echo "$cli_depends" | grep -q libpcap0.8 || fail "crc16sum must depend on libpcap, which reads pcap files"
+echo "$cli_depends" | grep -q libexpat1 || fail "crc16sum must depend on expat, which reads MAVLink XML"
 echo "$gui_depends" | grep -q libqt6widgets6 || fail "crc16calc must depend on the Qt 6 widgets runtime"
 echo "$gui_depends" | grep -q fonts-arphic-uming || fail "crc16calc must depend on its Chinese font"
 echo "$gui_depends" | grep -q fonts-liberation || fail "crc16calc must depend on its Latin font"

@@ -75,16 +75,7 @@ protected:
     }
 };
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    std::string out;
-    std::string err;
-    int exit;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+using Case = testing_support::CommandCase;
 
 class Command : public Crc16SumTest, public ::testing::WithParamInterface<Case> {};
 

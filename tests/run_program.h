@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ struct Invocation {
     // Redirections after the others, which they override: ">/dev/full", ">&-", "<&-".
     std::string redirections;
 };
+
+// A command line of a table of cases, with what it must print and its exit status.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int exit;
+};
+
+inline void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
 
 // A word that the shell takes literally, whatever it holds.
 inline std::string ShellWord(const std::string& word) {

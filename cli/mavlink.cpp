@@ -1,0 +1,98 @@
+#include "cli/mavlink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "mavlink/crc_table.h"
+#include "mavlink/dialect.h"
+
+namespace crc16sum {
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void Stop(int signal) { gStopSignal = signal; }
+
+// Interrupts a read that waits, rather than restarting it, so that the capture ends there.
+void StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = Stop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
+// Every problem said; false if any is an error.
+bool Said(const mavlink::Problems& problems) {
+    for (const mavlink::Problem& p : problems) Error(mavlink::Describe(p, Quoted));
+    return !mavlink::HasErrors(problems);
+}
+
+std::vector<std::string> Names(const std::vector<Input>& inputs) {
+    std::vector<std::string> names;
+    for (const Input& input : inputs) names.push_back(input.text);
+    return names;
+}
+
+}  // namespace
+
+bool PrintCrcExtra(const Options& o, Output& out) {
+    mavlink::MessageTable table;
+    mavlink::Problems problems;
+    std::vector<mavlink::MessageDefinition> definitions = mavlink::ReadDialect(Names(o.inputs), table, problems);
+    if (!Said(problems)) return false;
+    std::stable_sort(definitions.begin(), definitions.end(),
+                     [](const auto& a, const auto& b) { return a.id < b.id; });
+    for (const mavlink::MessageDefinition& d : definitions)
+        out.Write(mavlink::FormatTableLine(mavlink::Summarise(d), o.verbose ? mavlink::CrcExtraText(d) : "") + "\n");
+    return true;
+}
+
+bool CheckCaptures(const Options& o, Output& out) {
+    mavlink::MessageTable table;
+    mavlink::Problems problems;
+    mavlink::ReadDialect(o.dialects, table, problems);
+    for (const std::string& file : o.crcTables) mavlink::ReadCrcTable(file, table, problems);
+    if (!Said(problems)) return false;
+
+    StopOnSignals();
+    const bool status = o.verbosity == Verbosity::Status;
+    const mavlink::ReportDetail detail = status                                ? mavlink::ReportDetail::Nothing
+                                         : o.verbosity == Verbosity::Quiet ? mavlink::ReportDetail::Problems
+                                                                           : mavlink::ReportDetail::Everything;
+    if (o.report == mavlink::ReportStyle::Tsv && !status) out.Write(mavlink::Report::TsvHeader());
+    mavlink::CheckOptions check;
+    check.format = o.format;
+    check.stop = &gStopSignal;
+    check.beforeRead = [&out] { out.Flush(); };
+
+    bool ok = true;
+    for (const Input& input : o.inputs) {
+        if (gStopSignal != 0) break;
+        const bool standardInput = input.text == "-";
+        const int fd = standardInput ? STDIN_FILENO : open(input.text.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (!status) Error(Quoted(input.text) + ": " + std::strerror(errno));
+            ok = false;
+            continue;
+        }
+        mavlink::Report report(o.report, detail, Quoted(input.text), [&out](std::string_view line) { out.Write(line); });
+        const mavlink::Summary summary = mavlink::CheckCapture(fd, table, check, report);
+        if (!standardInput) close(fd);
+        if (!summary.error.empty() && !status) Error(Quoted(input.text) + ": " + summary.error);
+        ok &= summary.intact() && !(o.strict && (summary.unknownId != 0 || summary.garbageBytes != 0));
+    }
+    if (gStopSignal != 0) {
+        // Ended as the signal asked, once what was found is out.
+        out.Flush();
+        std::signal(gStopSignal, SIG_DFL);
+        std::raise(gStopSignal);
+    }
+    return ok;
+}
+
+}  // namespace crc16sum

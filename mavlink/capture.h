@@ -1,0 +1,86 @@
+// Checking a whole capture: raw serial dumps, .tlog files (each frame after an 8-byte
+// big-endian count of microseconds since 1970, whose low two bits may hold a link number), and
+// pcap or pcapng files of MAVLink over UDP (read with libpcap; each datagram scanned on its
+// own). The format is told from the content unless it is given. Read as a stream, in bounded
+// memory, from any file descriptor: a pipe works as a file does.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "mavlink/diagnosis.h"
+#include "mavlink/message_table.h"
+
+namespace mavlink {
+
+enum class CaptureFormat { Raw, Tlog, Pcap, Pcapng };
+
+inline constexpr std::pair<CaptureFormat, const char*> kCaptureFormatNames[] = {
+    {CaptureFormat::Raw, "raw"},
+    {CaptureFormat::Tlog, "tlog"},
+    {CaptureFormat::Pcap, "pcap"},
+    {CaptureFormat::Pcapng, "pcapng"},
+};
+
+// "raw", "tlog", "pcap", "pcapng".
+inline const char* CaptureFormatName(CaptureFormat format) noexcept {
+    for (const auto& [f, name] : kCaptureFormatNames)
+        if (f == format) return name;
+    return "raw";
+}
+
+inline std::optional<CaptureFormat> CaptureFormatFromName(std::string_view name) noexcept {
+    for (const auto& [format, n] : kCaptureFormatNames)
+        if (name == n) return format;
+    return std::nullopt;
+}
+
+// The bytes DetectCaptureFormat looks at, at most: enough for two .tlog records.
+inline constexpr std::size_t kDetectBytes = 2 * (8 + kMaxFrameSize);
+// The format that the first bytes of a capture show; nullopt while they are too few to tell
+// and more may come. `complete`: there are no more (the capture is no longer, or enough was read).
+std::optional<CaptureFormat> DetectCaptureFormat(std::span<const std::uint8_t> head, bool complete) noexcept;
+
+struct Summary {
+    CaptureFormat format = CaptureFormat::Raw;
+    std::uint64_t ok = 0, okV1 = 0, okV2 = 0, okSigned = 0;
+    std::uint64_t badCrc = 0, unknownId = 0, truncated = 0;
+    std::uint64_t garbageBytes = 0, garbageRuns = 0;
+    std::uint64_t packets = 0, datagrams = 0, skippedPackets = 0;  // pcap and pcapng
+    std::string error;         // why reading stopped before the end, if it did
+    bool interrupted = false;  // the stop flag was raised
+
+    // No bad CRC, no frame cut short, and read to the end.
+    bool intact() const noexcept { return badCrc == 0 && truncated == 0 && error.empty() && !interrupted; }
+};
+
+// Where a check's results go, in order: the events, then the agreements, then the summary.
+class CaptureListener {
+public:
+    virtual ~CaptureListener() = default;
+    virtual void OnEvent(const Event& event) = 0;
+    virtual void OnAgreement(const Agreement& agreement) = 0;
+    virtual void OnSummary(const Summary& summary) = 0;
+    // Whether OnEvent is to be called for good frames too; they are counted either way.
+    virtual bool WantsGoodFrames() const { return true; }
+};
+
+struct CheckOptions {
+    std::optional<CaptureFormat> format;  // told from the content when not given
+    // Checked before each read and whenever a signal interrupts one: when set, the capture ends
+    // there, as if it ended there, and the summary says it was interrupted.
+    const volatile std::sig_atomic_t* stop = nullptr;
+    // Called before each read, which may wait: what is found so far can be sent on meanwhile.
+    std::function<void()> beforeRead;
+};
+
+// Checks the capture that `fd` reads, to its end.
+Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener);
+
+}  // namespace mavlink

@@ -1,0 +1,133 @@
+#include "mavlink/packet.h"
+
+#include <pcap/dlt.h>
+
+#include <algorithm>
+
+namespace mavlink {
+namespace {
+
+constexpr std::uint16_t kEtherIPv4 = 0x0800;
+constexpr std::uint16_t kEtherIPv6 = 0x86DD;
+constexpr std::uint16_t kEtherVlan = 0x8100;
+constexpr std::uint16_t kEtherQinQ = 0x88A8;
+constexpr std::uint8_t kProtocolUdp = 17;
+constexpr std::size_t kUdpHeader = 8;
+
+std::uint16_t Big16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t Big32(const std::uint8_t* p) noexcept {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint32_t Little32(const std::uint8_t* p) noexcept {
+    return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+// Address family values of the BSD loopback header: AF_INET everywhere, AF_INET6 as Linux,
+// NetBSD/OpenBSD, FreeBSD and Darwin number it.
+std::optional<std::uint16_t> FamilyToEtherType(std::uint32_t family) noexcept {
+    if (family == 2) return kEtherIPv4;
+    if (family == 10 || family == 24 || family == 28 || family == 30) return kEtherIPv6;
+    return std::nullopt;
+}
+
+std::optional<Datagram> Udp(std::span<const std::uint8_t> packet, std::size_t at, std::size_t ipEnd) noexcept {
+    if (ipEnd < at + kUdpHeader) return std::nullopt;
+    const std::size_t udpLength = Big16(packet.data() + at + 4);
+    if (udpLength < kUdpHeader) return std::nullopt;
+    const std::size_t end = std::min(ipEnd, at + udpLength);
+    return Datagram{at + kUdpHeader, end - at - kUdpHeader};
+}
+
+std::optional<Datagram> IPv4(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
+    if (packet.size() < at + 20) return std::nullopt;
+    const std::uint8_t* ip = packet.data() + at;
+    const std::size_t headerLength = std::size_t{ip[0] & 0x0Fu} * 4;
+    if (ip[0] >> 4 != 4 || headerLength < 20 || ip[9] != kProtocolUdp) return std::nullopt;
+    // More fragments, or a fragment offset: part of a datagram only.
+    if ((Big16(ip + 6) & 0x3FFF) != 0) return std::nullopt;
+    const std::size_t totalLength = Big16(ip + 2);
+    if (totalLength < headerLength) return std::nullopt;
+    return Udp(packet, at + headerLength, std::min(packet.size(), at + totalLength));
+}
+
+std::optional<Datagram> IPv6(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
+    if (packet.size() < at + 40) return std::nullopt;
+    const std::uint8_t* ip = packet.data() + at;
+    if (ip[0] >> 4 != 6) return std::nullopt;
+    const std::size_t end = std::min(packet.size(), at + 40 + Big16(ip + 4));
+    std::uint8_t next = ip[6];
+    std::size_t header = at + 40;
+    // Hop-by-hop, routing and destination options may come first; a fragment header means part
+    // of a datagram only.
+    while (next == 0 || next == 43 || next == 60) {
+        if (end < header + 8) return std::nullopt;
+        next = packet[header];
+        header += (std::size_t{packet[header + 1]} + 1) * 8;
+    }
+    if (next != kProtocolUdp) return std::nullopt;
+    return Udp(packet, header, end);
+}
+
+std::optional<Datagram> Network(std::uint16_t etherType, std::span<const std::uint8_t> packet, std::size_t at) noexcept {
+    if (etherType == kEtherIPv4) return IPv4(packet, at);
+    if (etherType == kEtherIPv6) return IPv6(packet, at);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool LinkTypeSupported(int linkType) noexcept {
+    switch (linkType) {
+        case DLT_EN10MB:
+        case DLT_LINUX_SLL:
+        case DLT_LINUX_SLL2:
+        case DLT_NULL:
+        case DLT_LOOP:
+        case DLT_RAW:
+        case DLT_IPV4:
+        case DLT_IPV6:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<Datagram> FindUdpPayload(int linkType, std::span<const std::uint8_t> packet) noexcept {
+    const std::uint8_t* p = packet.data();
+    switch (linkType) {
+        case DLT_EN10MB: {
+            std::size_t at = 12;
+            if (packet.size() < at + 2) return std::nullopt;
+            std::uint16_t type = Big16(p + at);
+            while ((type == kEtherVlan || type == kEtherQinQ) && packet.size() >= at + 6) {
+                at += 4;
+                type = Big16(p + at);
+            }
+            return Network(type, packet, at + 2);
+        }
+        case DLT_LINUX_SLL:
+            if (packet.size() < 16) return std::nullopt;
+            return Network(Big16(p + 14), packet, 16);
+        case DLT_LINUX_SLL2:
+            if (packet.size() < 20) return std::nullopt;
+            return Network(Big16(p), packet, 20);
+        case DLT_NULL:
+        case DLT_LOOP: {
+            if (packet.size() < 4) return std::nullopt;
+            // DLT_NULL is in the byte order of the machine that captured it, which is not said.
+            auto type = FamilyToEtherType(Big32(p));
+            if (!type && linkType == DLT_NULL) type = FamilyToEtherType(Little32(p));
+            if (!type) return std::nullopt;
+            return Network(*type, packet, 4);
+        }
+        case DLT_RAW:
+        case DLT_IPV4:
+        case DLT_IPV6:
+            if (packet.empty()) return std::nullopt;
+            return Network(p[0] >> 4 == 4 ? kEtherIPv4 : kEtherIPv6, packet, 0);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace mavlink

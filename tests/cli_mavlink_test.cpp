@@ -1,0 +1,423 @@
+// The real crc16sum binary with --crc-extra and --mavlink: tables, captures from files and from
+// standard input, every report style and option, exit codes, and bad input that must end in a
+// clear message and a bounded run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mavlink_fixture.h"
+#include "run_program.h"
+#include "scratch_folder.h"
+
+#ifndef CRC16_SANITIZE
+#define CRC16_SANITIZE 0
+#endif
+
+namespace fs = std::filesystem;
+using namespace mavlink_fixture;
+using Result = testing_support::RunResult;
+using testing_support::ShellWord;
+
+namespace {
+
+const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+
+const std::string kHb = Heartbeat();
+const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 1});
+
+// A heartbeat, a sample, a sample trimmed after its CRC, a heartbeat: the README's example.
+const std::string kTrimmedCapture = Heartbeat(2, 0) + kSample +
+                                    Trimmed(Build({2, kLabSample.id, SamplePayload(3), kLabSample.crcExtra, 2}), 3) +
+                                    Heartbeat(2, 3);
+// Its report; the CRC values from an independent computation.
+const std::string kTrimmedReport =
+    "capture.raw:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+    "capture.raw:21: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
+    "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with 3 "
+    "trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n"
+    "capture.raw:80: OK: v2 HEARTBEAT (0) seq 3 sys 1/1 len 9\n";
+const std::string kTrimmedSummary =
+    "capture.raw: 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n";
+
+const std::string kTable =
+    "0\tHEARTBEAT\t50\t9\t9\n"
+    "200\tLAB_SAMPLE\t117\t14\t19\n"
+    "201\tLAB_LABEL\t147\t25\t25\n"
+    "202\tLAB_EMPTY\t10\t0\t1\n"
+    "203\tLAB_MANY\t23\t45\t45\n"
+    "1193046\tLAB_WIDE\t204\t19\t19\n";
+
+class MavlinkCommand : public ::testing::Test {
+protected:
+    const testing_support::ScratchFolder folder_{"crc16sum_mavlink"};
+    const fs::path& dir_ = folder_.path();
+
+    void SetUp() override {
+        Write("base.xml", kBaseXml);
+        Write("lab.xml", kLabXml);
+        Write("capture.raw", kTrimmedCapture);
+        Write("good.raw", kHb + kSample + Heartbeat(1));
+    }
+    void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir_ / name, bytes); }
+
+    // crc16sum in the scratch folder with `args` and `input` on standard input; `redirections`
+    // override the usual ones (">/dev/full").
+    Result Run(const std::vector<std::string>& args, const std::string& input = "",
+               const std::string& redirections = "") const {
+        return testing_support::RunProgram(dir_, {CRC16SUM_PATH, args, input, "", redirections});
+    }
+    // A shell command in the scratch folder, where {crc16sum} stands for the program.
+    Result Shell(std::string command) const {
+        const std::string placeholder = "{crc16sum}";
+        command.replace(command.find(placeholder), placeholder.size(), ShellWord(CRC16SUM_PATH));
+        return testing_support::RunProgram(dir_, {"sh", {"-c", command}, "", "", ""});
+    }
+};
+
+TEST_F(MavlinkCommand, CrcExtraPrintsTheTableById) {
+    const Result r = Run({"--crc-extra", "lab.xml", "base.xml"});
+    EXPECT_EQ(r.out, kTable);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 0);
+}
+
+TEST_F(MavlinkCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
+    const Result r = Run({"--crc-extra", "-v", "lab.xml"});
+    EXPECT_EQ(r.out,
+              "0\tHEARTBEAT\t50\t9\t9\tHEARTBEAT uint32_t custom_mode uint8_t type uint8_t autopilot uint8_t base_mode "
+              "uint8_t system_status uint8_t mavlink_version \n"
+              "200\tLAB_SAMPLE\t117\t14\t19\tLAB_SAMPLE float pressure int32_t altitude int16_t temperature uint16_t "
+              "humidity uint8_t state int8_t trend \n"
+              "201\tLAB_LABEL\t147\t25\t25\tLAB_LABEL uint16_t channels \\x04char label \\x10uint8_t count \n"
+              "202\tLAB_EMPTY\t10\t0\t1\tLAB_EMPTY \n"
+              "203\tLAB_MANY\t23\t45\t45\tLAB_MANY float f02 float f05 float f08 float f11 float f14 float f17 uint16_t "
+              "f00 uint16_t f03 uint16_t f06 uint16_t f09 uint16_t f12 uint16_t f15 uint16_t f18 uint8_t f01 uint8_t f04 "
+              "uint8_t f07 uint8_t f10 uint8_t f13 uint8_t f16 uint8_t f19 \n"
+              "1193046\tLAB_WIDE\t204\t19\t19\tLAB_WIDE uint64_t stamp double value uint8_t flags \\x03\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+using Case = testing_support::CommandCase;
+
+class Mavlink : public MavlinkCommand, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        MavlinkCommand::SetUp();
+        Write("binary.xml", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
+        Write("my dialect.xml", "<mavlink>\n<messages>\n<message id=\"5\" name=\"X\">\n<field type=\"uint9_t\" name=\"a\"/>\n</message>\n</messages>\n</mavlink>\n");
+        Write("a.xml", "<mavlink><include>b.xml</include></mavlink>");
+        Write("b.xml", "<mavlink>\n<include>a.xml</include>\n</mavlink>");
+        Write("table.tsv", kTable);
+        Write("wrong.tsv", "200\tLAB_SAMPLE\t227\t14\t19\n");
+        Write("unknown.raw", kHb + Build({2, 77, "abc", 99}) + kHb);
+        Write("garbage.raw", kHb + "\x01\x02" + kHb);
+        Write("capture.tlog", TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 4, kHb));
+    }
+};
+
+TEST_P(Mavlink, Runs) {
+    const Case& c = GetParam();
+    const Result r = Run(c.args, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit, c.exit);
+}
+
+const std::string kGoodSummary =
+    "good.raw: 3 frames OK (v1 1, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n";
+const std::string kGoodReport =
+    "good.raw:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+    "good.raw:21: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
+    "good.raw:52: OK: v1 HEARTBEAT (0) seq 0 sys 1/1 len 9\n" + kGoodSummary;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Mavlink,
+    ::testing::Values(
+        Case{"trimmed_payload_diagnosed", {"--mavlink", "--dialect", "lab.xml", "capture.raw"}, "",
+             kTrimmedReport + kTrimmedSummary, "", 1},
+        Case{"all_good", {"--mavlink", "--dialect=lab.xml", "good.raw"}, "", kGoodReport, "", 0},
+        Case{"crc_table_as_dialect", {"--mavlink", "--crc-table", "table.tsv", "good.raw"}, "", kGoodReport, "", 0},
+        Case{"standard_input", {"--mavlink", "--dialect", "lab.xml"}, kHb,
+             "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
+        Case{"standard_input_twice", {"--mavlink", "--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
+             "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
+        Case{"quiet", {"--mavlink", "--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
+             kGoodSummary +
+                 "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
+                 "3 trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n" +
+                 kTrimmedSummary,
+             "", 1},
+        Case{"status", {"--mavlink", "--dialect", "lab.xml", "--status", "capture.raw", "missing.raw"}, "", "", "", 1},
+        Case{"status_all_good", {"--mavlink", "--dialect", "lab.xml", "--status", "good.raw"}, "", "", "", 0},
+        Case{"unknown_id_passes", {"--mavlink", "--dialect", "lab.xml", "--status", "unknown.raw"}, "", "", "", 0},
+        Case{"unknown_id_fails_under_strict", {"--mavlink", "--dialect", "lab.xml", "--status", "--strict", "unknown.raw"}, "",
+             "", "", 1},
+        Case{"garbage_passes", {"--mavlink", "--dialect", "lab.xml", "--status", "garbage.raw"}, "", "", "", 0},
+        Case{"garbage_fails_under_strict", {"--mavlink", "--dialect", "lab.xml", "--strict", "--quiet", "garbage.raw"}, "",
+             "garbage.raw:21: garbage (2 bytes)\n"
+             "garbage.raw: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 2 garbage bytes in 1 run\n",
+             "", 1},
+        Case{"no_definitions_every_id_unknown", {"--mavlink", "--quiet", "good.raw"}, "",
+             "good.raw:0: unknown id: v2 id 0 seq 0 sys 1/1 len 9\n"
+             "good.raw:21: unknown id: v2 id 200 seq 1 sys 1/1 len 19\n"
+             "good.raw:52: unknown id: v1 id 0 seq 0 sys 1/1 len 9\n"
+             "good.raw: unknown id 0: 2 frames agree on CRC_EXTRA 50 (a proposal: frames of an unknown id are not verified)\n"
+             "good.raw: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 3 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
+        Case{"tlog_told_by_its_content", {"--mavlink", "--dialect", "lab.xml", "capture.tlog"}, "",
+             "capture.tlog:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "capture.tlog:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
+        Case{"format_forced", {"--mavlink", "--dialect", "lab.xml", "--format", "raw", "--quiet", "capture.tlog"}, "",
+             "capture.tlog:0: garbage (8 bytes)\ncapture.tlog:29: garbage (8 bytes)\n"
+             "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 16 garbage bytes in 2 runs\n",
+             "", 0},
+        Case{"missing_capture_carries_on", {"--mavlink", "--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
+             kGoodSummary, "crc16sum: missing.raw: No such file or directory\n", 1},
+        Case{"directory_as_capture", {"--mavlink", "--quiet", "."}, "",
+             ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "crc16sum: .: Is a directory\n", 1},
+        Case{"table_disagreeing_with_the_dialect", {"--mavlink", "--dialect", "lab.xml", "--crc-table", "wrong.tsv", "good.raw"},
+             "", "",
+             "crc16sum: wrong.tsv:1: LAB_SAMPLE (200, CRC_EXTRA 227, length 14..19) conflicts with LAB_SAMPLE (200, CRC_EXTRA "
+             "117, length 14..19) defined at base.xml:19\n",
+             1},
+        Case{"binary_file_as_xml", {"--crc-extra", "binary.xml"}, "", "",
+             "crc16sum: binary.xml:1:1: not well-formed (invalid token)\n", 1},
+        Case{"binary_file_as_dialect", {"--mavlink", "--dialect", "binary.xml", "good.raw"}, "", "",
+             "crc16sum: binary.xml:1:1: not well-formed (invalid token)\n", 1},
+        Case{"names_quoted_in_messages", {"--crc-extra", "my dialect.xml"}, "", "",
+             "crc16sum: 'my dialect.xml':4:1: unknown field type 'uint9_t'\n", 1},
+        Case{"include_cycle_warns", {"--crc-extra", "a.xml"}, "", "",
+             "crc16sum: b.xml:2:1: warning: include cycle: not reading again a.xml, which is still being read\n", 0},
+        Case{"missing_definition_file", {"--crc-extra", "nowhere.xml"}, "", "",
+             "crc16sum: nowhere.xml: No such file or directory\n", 1},
+        Case{"invalid_format", {"--mavlink", "--format=pcapx"}, "", "",
+             "crc16sum: invalid argument 'pcapx' for '--format'\nValid arguments are:\n  - 'raw'\n  - 'tlog'\n  - 'pcap'\n"
+             "  - 'pcapng'\n" + kTryHelp,
+             1},
+        Case{"invalid_report_style", {"--mavlink", "--report", "xml"}, "", "",
+             "crc16sum: invalid argument 'xml' for '--report'\nValid arguments are:\n  - 'text'\n  - 'tsv'\n  - 'json'\n" + kTryHelp,
+             1},
+        Case{"dialect_without_mavlink", {"--dialect", "lab.xml", "good.raw"}, "", "",
+             "crc16sum: the --dialect option is meaningful only with --mavlink\n" + kTryHelp, 1},
+        Case{"verbose_without_crc_extra", {"-v", "--mavlink"}, "", "",
+             "crc16sum: the --verbose option is meaningful only with --crc-extra\n" + kTryHelp, 1},
+        Case{"mavlink_when_checking", {"-c", "--mavlink"}, "", "",
+             "crc16sum: the --mavlink option is meaningless when verifying checksums\n" + kTryHelp, 1},
+        Case{"crc_extra_and_mavlink", {"--crc-extra", "--mavlink", "lab.xml"}, "", "",
+             "crc16sum: the --crc-extra and --mavlink options cannot be used together\n" + kTryHelp, 1},
+        Case{"mavlink_with_tag", {"--mavlink", "--tag", "good.raw"}, "", "",
+             "crc16sum: the --tag option is meaningless with --mavlink\n" + kTryHelp, 1},
+        Case{"mavlink_with_hex", {"--mavlink", "-x", "FD"}, "", "",
+             "crc16sum: the --hex and --string options are meaningless with --mavlink\n" + kTryHelp, 1},
+        Case{"crc_extra_with_status", {"--crc-extra", "--status", "lab.xml"}, "", "",
+             "crc16sum: the --status option is meaningless with --crc-extra\n" + kTryHelp, 1},
+        Case{"crc_extra_without_files", {"--crc-extra"}, "", "",
+             "crc16sum: the --crc-extra option needs the message definition files to read\n" + kTryHelp, 1},
+        Case{"abbreviations", {"--mav", "--dia=lab.xml", "--qui", "good.raw"}, "", kGoodSummary, "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// TSV: a header line, then one row per frame, event, note and summary, every row as wide.
+TEST_F(MavlinkCommand, TsvReport) {
+    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--report=tsv", "capture.raw", "good.raw"});
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 10U);
+    EXPECT_TRUE(lines[0].starts_with("file\trecord\tpacket\toffset\ttime\tlink\tstatus\t"));
+    const auto tabs = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
+    for (const auto& line : lines) EXPECT_EQ(tabs(line), tabs(lines[0])) << line;
+    EXPECT_TRUE(lines[3].starts_with("capture.raw\tframe\t\t52\t\t\tbad_crc\t2\t200\tLAB_SAMPLE\t2\t1\t1\t16\t0\t0\tfalse\t"));
+    EXPECT_NE(lines[3].find("\ttrimmed_payload\t\t3\t"), std::string::npos);
+    EXPECT_TRUE(lines[5].starts_with("capture.raw\tsummary\t"));
+    EXPECT_EQ(r.exit, 1);
+}
+
+TEST_F(MavlinkCommand, JsonReportIsOneObjectPerLine) {
+    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"packet\":null,\"offset\":52,"));
+    EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"other_crc_extra\":null,\"zeros_put_back\":3,"), std::string::npos);
+    EXPECT_NE(r.out.find("{\"file\":\"capture.raw\",\"record\":\"summary\""), std::string::npos);
+    EXPECT_EQ(r.exit, 1);
+}
+
+// A pcap file from standard input, through a pipe: told by its content and streamed.
+TEST_F(MavlinkCommand, PcapFromAPipe) {
+    Write("udp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb + kSample)), 0x0800), Ethernet("xx", 0x0806)}));
+    const Result r = Shell("cat udp.pcap | {crc16sum} --mavlink --dialect lab.xml -");
+    EXPECT_EQ(r.out,
+              "-:42: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+              "-:63: packet 1: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
+              "-: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+              "2 packets: 1 UDP datagram, 1 other packet skipped\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+// A pcap whose last record is cut: what was read is reported, then the error; exit 1.
+TEST_F(MavlinkCommand, PcapWithACutRecord) {
+    std::string pcap = PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb)), 0x0800), Ethernet(IPv4(Udp(kHb)), 0x0800)});
+    pcap.resize(pcap.size() - 20);
+    Write("cut.pcap", pcap);
+    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--quiet", "cut.pcap"});
+    EXPECT_EQ(r.out,
+              "cut.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+              "1 packet: 1 UDP datagram, 0 other packets skipped\n");
+    EXPECT_EQ(r.err, "crc16sum: cut.pcap: after packet 1: truncated dump file; tried to read 63 captured bytes, only got 43\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+TEST_F(MavlinkCommand, WriteErrorIsReported) {
+    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "good.raw"}, "", ">/dev/full");
+    EXPECT_EQ(r.err, "crc16sum: write error: No space left on device\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+// 1 GiB of zeros through a pipe, in 100 MB of address space: one garbage run, said once.
+TEST_F(MavlinkCommand, CaptureOfZerosInBoundedMemory) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {crc16sum} --mavlink --dialect lab.xml -)");
+    EXPECT_EQ(r.out, "-:0: garbage (1073741824 bytes)\n"
+                     "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 1073741824 garbage bytes "
+                     "in 1 run\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // its standard input, or -1
+    int out = -1;  // its standard output
+};
+
+// crc16sum started with `args`, its standard input from `stdinPath` or, when empty, a pipe.
+Child Start(const std::string& folder, const std::vector<std::string>& args, const std::string& stdinPath,
+            rlim_t addressSpace = 0) {
+    int toChild[2], fromChild[2];
+    EXPECT_EQ(pipe(toChild), 0);
+    EXPECT_EQ(pipe(fromChild), 0);
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        if (stdinPath.empty()) dup2(toChild[0], STDIN_FILENO);
+        else dup2(open(stdinPath.c_str(), O_RDONLY), STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        close(toChild[1]);
+        close(fromChild[0]);
+        if (addressSpace != 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>("crc16sum")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CRC16SUM_PATH, argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (stdinPath.empty()) c.in = toChild[1];
+    else close(toChild[1]);
+    c.out = fromChild[0];
+    return c;
+}
+
+// The child's status once it has ended; if it has not within 20 s, it is killed, so that the
+// failure shows rather than a hang.
+int WaitOrKill(pid_t pid) {
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 200) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+}
+
+// Reads up to the next line break, waiting up to 20 s.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 20'000) == 1 && read(fd, &c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+// Frames that arrive slowly through a pipe are reported as they arrive.
+TEST_F(MavlinkCommand, ResultsArriveAsTheCaptureDoes) {
+    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "");
+    ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
+    // A frame is taken once what follows it has come, or the end: the next frame's first bytes.
+    ASSERT_EQ(write(c.in, kSample.data(), 12), 12);
+    EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    ASSERT_EQ(write(c.in, kSample.data() + 12, kSample.size() - 12), static_cast<ssize_t>(kSample.size() - 12));
+    close(c.in);
+    EXPECT_EQ(ReadLine(c.out), "-:21: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n");
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A live stream that has gone quiet: an interrupt ends the read that waits, and what came is
+// reported with the summary.
+TEST_F(MavlinkCommand, InterruptWhileWaitingForInput) {
+    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "");
+    ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
+    EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    kill(c.pid, SIGINT);
+    EXPECT_EQ(ReadLine(c.out),
+              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+              "interrupted\n");
+    const int status = WaitOrKill(c.pid);
+    close(c.in);
+    close(c.out);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+// An endless standard input of zeros, in bounded memory, until an interrupt: then the garbage
+// read so far and the summary, and the program ends by the interrupt.
+TEST_F(MavlinkCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
+    const rlim_t limit = CRC16_SANITIZE ? 0 : rlim_t{100} << 20;
+    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "/dev/zero", limit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(c.pid, SIGINT);
+    const std::string garbage = ReadLine(c.out);
+    const std::string summary = ReadLine(c.out);
+    const int status = WaitOrKill(c.pid);
+    close(c.out);
+    EXPECT_TRUE(garbage.starts_with("-:0: garbage (")) << garbage;
+    const std::string bytes = garbage.substr(14, garbage.find(' ', 14) - 14);
+    EXPECT_GT(std::stoull(bytes), 100ULL << 20) << "it read on, far past its memory limit";
+    EXPECT_EQ(summary, "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, " + bytes +
+                           " garbage bytes in 1 run; interrupted\n");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+}  // namespace

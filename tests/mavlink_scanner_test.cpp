@@ -1,0 +1,281 @@
+// The scanner on captures built by hand: good frames first, whatever false start bytes lie
+// around them; bad frames, unknown ids, garbage and cut frames told apart as the stretch
+// between good frames shows them; and the same results however the bytes arrive.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mavlink/scanner.h"
+#include "mavlink_fixture.h"
+
+using namespace mavlink_fixture;
+
+namespace {
+
+mavlink::MessageTable TableOf(std::initializer_list<Expected> messages) {
+    mavlink::MessageTable table;
+    for (const Expected& e : messages) table.Add({e.id, e.name, e.crcExtra, e.minLength, e.maxLength, {}});
+    return table;
+}
+
+const mavlink::MessageTable& LabTable() {
+    static const mavlink::MessageTable table = TableOf({kHeartbeat, kLabSample, kLabLabel, kLabEmpty, kLabWide});
+    return table;
+}
+
+// Each event as a short line: "ok 0 v2 #0 len 9", "bad 21", "unknown 42 #77", "garbage 60+5",
+// "truncated 70 21/10".
+class Recorder : public mavlink::ScanSink {
+public:
+    std::vector<std::string> events;
+    std::vector<mavlink::ScannedFrame> frames;
+
+    void OnFrame(const mavlink::ScannedFrame& f) override {
+        frames.push_back(f);
+        const auto& h = f.frame.header;
+        std::string at = " ";
+        at += std::to_string(f.offset);
+        switch (f.status) {
+            case mavlink::FrameStatus::Ok:
+                events.push_back("ok" + at + " v" + std::to_string(h.version) + " #" + std::to_string(h.messageId) +
+                                 " len " + std::to_string(h.length) + (h.isSigned() ? " signed" : ""));
+                break;
+            case mavlink::FrameStatus::BadCrc: events.push_back("bad" + at); break;
+            case mavlink::FrameStatus::UnknownId: events.push_back("unknown" + at + " #" + std::to_string(h.messageId)); break;
+            case mavlink::FrameStatus::Truncated:
+                events.push_back("truncated" + at + " " + std::to_string(f.needs) + "/" + std::to_string(f.has));
+                break;
+        }
+    }
+    void OnGarbage(const mavlink::GarbageRun& run) override {
+        events.push_back("garbage " + std::to_string(run.offset) + "+" + std::to_string(run.length));
+    }
+};
+
+// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0).
+Recorder Scan(const std::string& bytes, const mavlink::MessageTable& table = LabTable(), std::size_t prefix = 0,
+              std::size_t piece = 0) {
+    Recorder recorder;
+    mavlink::Scanner scanner(table, prefix, recorder);
+    scanner.Begin();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = piece == 0 ? bytes.size() : std::min(piece, bytes.size() - at);
+        scanner.Feed({data + at, n});
+        at += n;
+    }
+    scanner.End();
+    return recorder;
+}
+
+const std::string kHb = Heartbeat();        // 21 bytes
+const std::string kHb1 = Heartbeat(1);      // 17 bytes
+const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra});  // 31 bytes
+
+struct Case {
+    const char* name;
+    std::string capture;
+    std::vector<std::string> events;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Scanning : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Scanning, FindsWhatIsThere) {
+    const Case& c = GetParam();
+    EXPECT_EQ(Scan(c.capture).events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, Scanning,
+    ::testing::Values(
+        Case{"v1_and_v2", kHb1 + kHb + kSample, {"ok 0 v1 #0 len 9", "ok 17 v2 #0 len 9", "ok 38 v2 #200 len 19"}},
+        Case{"three_byte_id",
+             Build({2, kLabWide.id, std::string(19, '\x07'), kLabWide.crcExtra}) + kHb,
+             {"ok 0 v2 #1193046 len 19", "ok 31 v2 #0 len 9"}},
+        Case{"signed", Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 0, 1, 1, 0, true}) + kHb,
+             {"ok 0 v2 #200 len 19 signed", "ok 44 v2 #0 len 9"}},
+        Case{"len_0", Build({2, kLabEmpty.id, "", kLabEmpty.crcExtra}) + Build({2, kHeartbeat.id, "", kHeartbeat.crcExtra}),
+             {"ok 0 v2 #202 len 0", "ok 12 v2 #0 len 0"}},
+        Case{"truncated_payload", Build({2, kLabSample.id, SamplePayload(5).substr(0, 14), kLabSample.crcExtra}) + kHb,
+             {"ok 0 v2 #200 len 14", "ok 26 v2 #0 len 9"}},
+        Case{"compat_flags", Build({2, kHeartbeat.id, HeartbeatPayload(), kHeartbeat.crcExtra, 0, 1, 1, 0x81}) + kHb,
+             {"ok 0 v2 #0 len 9", "ok 21 v2 #0 len 9"}},
+        // A frame whose incompat flags are not understood is no frame: its bytes are garbage.
+        Case{"unknown_incompat_flag",
+             kHb + [] { std::string f = kHb; f[2] = '\x02'; return f; }() + kHb,
+             {"ok 0 v2 #0 len 9", "garbage 21+21", "ok 42 v2 #0 len 9"}},
+        Case{"garbage_between", kHb + "\x01\x02\x03\x04\x05" + kHb, {"ok 0 v2 #0 len 9", "garbage 21+5", "ok 26 v2 #0 len 9"}},
+        // False start bytes claiming the longest lengths, right before good frames.
+        Case{"false_v1_start_claiming_255", kHb + "\xFE\xFF\x10" + kHb + kHb1,
+             {"ok 0 v2 #0 len 9", "garbage 21+3", "ok 24 v2 #0 len 9", "ok 45 v1 #0 len 9"}},
+        Case{"false_v2_start_claiming_255", std::string("\xFD\xFF\x00\x00", 4) + kHb + kSample,
+             {"garbage 0+4", "ok 4 v2 #0 len 9", "ok 25 v2 #200 len 19"}},
+        Case{"false_signed_start", std::string("\xFD\xF0\x01\x00\x00", 5) + kSample + kHb,
+             {"garbage 0+5", "ok 5 v2 #200 len 19", "ok 36 v2 #0 len 9"}},
+        Case{"false_starts_everywhere",
+             "\xFE\xFE\xFD\xFF\x01" + kHb + std::string("\xFD\xC8\x00", 3) + kHb1 + "\xFE" + kSample + "\xFD",
+             {"garbage 0+5", "ok 5 v2 #0 len 9", "garbage 26+3", "ok 29 v1 #0 len 9", "garbage 46+1", "ok 47 v2 #200 len 19",
+              "truncated 78 12/1"}},
+        Case{"bad_frame_between_good", kHb + Damaged(kHb) + kHb, {"ok 0 v2 #0 len 9", "bad 21", "ok 42 v2 #0 len 9"}},
+        Case{"bad_frames_in_a_row", kHb + Damaged(kHb) + Damaged(kSample) + Damaged(kHb1) + kHb,
+             {"ok 0 v2 #0 len 9", "bad 21", "bad 42", "bad 73", "ok 90 v2 #0 len 9"}},
+        // A false frame that the byte after it does not continue: garbage, with what follows.
+        Case{"stretch_that_does_not_frame", kHb + std::string("\xFE\x02\x00\x01\x01\x00\xAA\xBB\xCC\xDD\x11\x22\x33", 13) + kHb,
+             {"ok 0 v2 #0 len 9", "garbage 21+13", "ok 34 v2 #0 len 9"}},
+        Case{"unknown_id_between_good", kHb + Build({2, 77, "abc", 99}) + kHb,
+             {"ok 0 v2 #0 len 9", "unknown 21 #77", "ok 36 v2 #0 len 9"}},
+        Case{"last_frame_cut_short", kHb + kHb.substr(0, 10), {"ok 0 v2 #0 len 9", "truncated 21 21/10"}},
+        Case{"cut_inside_the_header", kHb + kHb.substr(0, 2), {"ok 0 v2 #0 len 9", "truncated 21 21/2"}},
+        Case{"bad_then_cut", kHb + Damaged(kHb) + kSample.substr(0, 20),
+             {"ok 0 v2 #0 len 9", "bad 21", "truncated 42 31/20"}},
+        Case{"signed_frame_cut_in_its_signature",
+             kHb + Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 0, 1, 1, 0, true}).substr(0, 40),
+             {"ok 0 v2 #0 len 9", "truncated 21 44/40"}},
+        Case{"empty", "", {}},
+        Case{"zeros", std::string(1000, '\0'), {"garbage 0+1000"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A sender that leaves CRC_EXTRA out: no frame is good, and each is still found, before and
+// after a burst of noise; the run of frames is taken up again after the noise.
+TEST(Scanner, RunsOfBadFramesResumeAfterNoise) {
+    const auto noExtra = [](const FrameParts& s) {
+        FrameParts t = s;
+        t.crcExtra.reset();
+        return Build(t);
+    };
+    const std::string a = noExtra({2, kHeartbeat.id, HeartbeatPayload(), {}});
+    const std::string b = noExtra({2, kLabSample.id, SamplePayload(), {}});
+    const std::string noise = "\x11\xFE\x40\x22\x33\x44\x55";
+    EXPECT_EQ(Scan(a + b + a + noise + b + a + b).events,
+              (std::vector<std::string>{"bad 0", "bad 21", "bad 52", "garbage 73+7", "bad 80", "bad 111", "bad 132"}));
+}
+
+// With no definitions every frame is an unknown id, found as a run, resumed after noise.
+TEST(Scanner, UnknownIdsWithoutDefinitions) {
+    const mavlink::MessageTable none;
+    EXPECT_EQ(Scan("\x01" + kHb + kSample + "\x02\xFD\x03" + kHb1 + kHb, none).events,
+              (std::vector<std::string>{"garbage 0+1", "unknown 1 #0", "unknown 22 #200", "garbage 53+3", "unknown 56 #0",
+                                        "unknown 73 #0"}));
+}
+
+// .tlog records: each frame after its own time stamp, which is not garbage; the stamp comes
+// with the frame.
+TEST(Scanner, PrefixBeforeEachFrame) {
+    const std::string capture = TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 6, Damaged(kSample)) +
+                                TlogRecord(kMay2024 + 10, kHb1) + "\x01\x02" + TlogRecord(kMay2024 + 12, kHb) +
+                                TlogRecord(kMay2024 + 14, kHb.substr(0, 5));
+    const Recorder r = Scan(capture, LabTable(), 8);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"ok 8 v2 #0 len 9", "bad 37", "ok 76 v1 #0 len 9", "garbage 93+2",
+                                                  "ok 103 v2 #0 len 9", "truncated 132 21/5"}));
+    ASSERT_EQ(r.frames.size(), 5U);
+    EXPECT_EQ(r.frames[0].prefix, kMay2024 + 1);
+    EXPECT_EQ(r.frames[1].prefix, kMay2024 + 6);
+    EXPECT_EQ(r.frames[2].prefix, kMay2024 + 10);
+    EXPECT_EQ(r.frames[3].prefix, kMay2024 + 12);
+    EXPECT_EQ(r.frames[4].prefix, kMay2024 + 14);
+}
+
+// A false start whose CRC checks by chance: a v1 HEARTBEAT header claiming 31 bytes, over a real
+// heartbeat and the start of a real sample, whose bytes there happen to be its CRC (its
+// sequence, system and component were found by an independent search to make it so). The real
+// heartbeat is followed by the start of the sample; the false frame by a payload byte: the real
+// frames win.
+TEST(Scanner, GoodFrameInsideAFalseOneThatChecksByChance) {
+    const std::string falseHeader = std::string("\xFE\x1F\x24\x1A\x01\x00", 6);
+    const std::string sample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 1});
+    EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample).events,
+              (std::vector<std::string>{"garbage 0+8", "ok 8 v2 #0 len 9", "ok 29 v2 #200 len 19"}));
+    // The same right after a good frame, where good frames are taken one after the other.
+    EXPECT_EQ(Scan(kHb + falseHeader + kHb + sample).events,
+              (std::vector<std::string>{"ok 0 v2 #0 len 9", "garbage 21+6", "ok 27 v2 #0 len 9", "ok 48 v2 #200 len 19"}));
+    // Ended where it ends, with nothing after it, the false frame is as good as any: it stands.
+    EXPECT_EQ(Scan("\x01\x02" + falseHeader + kHb + sample.substr(0, 12)).events,
+              (std::vector<std::string>{"garbage 0+2", "ok 2 v1 #0 len 31"}));
+}
+
+// Good frames first, in a .tlog too: an 8-byte v1 frame where a time stamp should be is a frame.
+TEST(Scanner, GoodFrameWhereAPrefixShouldBe) {
+    const std::string shortFrame = Build({1, kLabEmpty.id, "", kLabEmpty.crcExtra});
+    ASSERT_EQ(shortFrame.size(), 8U);
+    const Recorder r = Scan(TlogRecord(kMay2024, kHb) + shortFrame + kHb, LabTable(), 8);
+    EXPECT_EQ(r.events, (std::vector<std::string>{"ok 8 v2 #0 len 9", "ok 29 v1 #202 len 0", "ok 37 v2 #0 len 9"}));
+    ASSERT_EQ(r.frames.size(), 3U);
+    EXPECT_EQ(r.frames[0].prefix, kMay2024);
+    EXPECT_EQ(r.frames[2].prefix, std::nullopt);
+}
+
+// Random captures of good frames, bad frames and garbage full of false start bytes claiming
+// long lengths: every good frame is found where it was put, whatever lies before it, and the
+// events cover every byte once, in order.
+TEST(Scanner, NoFalseStartCostsAGoodFrame) {
+    for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U}) {
+        std::mt19937_64 rng(seed);
+        std::string capture;
+        std::vector<std::size_t> good;
+        for (int i = 0; i < 400; ++i) {
+            switch (rng() % 4) {
+                case 0:
+                case 1: {
+                    good.push_back(capture.size());
+                    capture += rng() % 2 ? kHb : Build({2, kLabSample.id, SamplePayload(rng() % 6), kLabSample.crcExtra,
+                                                        static_cast<std::uint8_t>(rng())});
+                    break;
+                }
+                case 2:
+                    capture += Damaged(rng() % 2 ? kHb : kSample);
+                    break;
+                default: {
+                    // Garbage that starts with a start byte claiming a long length.
+                    std::string g = testing_support::RandomBytes(1 + rng() % 40, rng);
+                    g[0] = rng() % 2 ? '\xFE' : '\xFD';
+                    g[1] = static_cast<char>(200 + rng() % 56);
+                    if (g.size() > 2) g[2] = 0;
+                    capture += g;
+                }
+            }
+        }
+        const Recorder r = Scan(capture);
+        std::vector<std::size_t> found;
+        std::uint64_t covered = 0;
+        for (std::size_t i = 0, f = 0; i < r.events.size(); ++i) {
+            std::uint64_t at = 0, length = 0;
+            if (r.events[i].starts_with("garbage")) {
+                std::sscanf(r.events[i].c_str(), "garbage %lu+%lu", &at, &length);
+            } else {
+                const auto& frame = r.frames[f++];
+                at = frame.offset;
+                length = frame.status == mavlink::FrameStatus::Truncated ? frame.has : frame.frame.header.size();
+                if (frame.status == mavlink::FrameStatus::Ok) found.push_back(at);
+            }
+            EXPECT_EQ(at, covered) << "seed " << seed << " event " << r.events[i];
+            covered = at + length;
+        }
+        EXPECT_EQ(covered, capture.size()) << "seed " << seed;
+        // Every good frame put in is found; a frame found beyond them would be a CRC collision.
+        EXPECT_EQ(found, good) << "seed " << seed;
+    }
+}
+
+// The same events whether the bytes come at once, one by one, or in pieces that split frames
+// and the window anywhere.
+TEST(Scanner, PiecesOfAnySizeGiveTheSameEvents) {
+    std::mt19937_64 rng(99);
+    std::string capture;
+    for (int i = 0; i < 300; ++i) {
+        capture += i % 3 == 0 ? kHb : i % 3 == 1 ? Damaged(kSample) : kHb1;
+        if (i % 7 == 0) capture += "\xFD\xFF" + testing_support::RandomBytes(rng() % 300, rng);
+    }
+    capture += kSample.substr(0, 17);
+    for (const std::size_t prefix : {std::size_t{0}, std::size_t{8}}) {
+        const Recorder whole = Scan(capture, LabTable(), prefix);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{279}, std::size_t{280},
+                                        std::size_t{281}, std::size_t{4096}})
+            EXPECT_EQ(Scan(capture, LabTable(), prefix, piece).events, whole.events) << "piece " << piece;
+    }
+}
+
+}  // namespace
