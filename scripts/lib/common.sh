@@ -29,6 +29,7 @@ TEST_PACKAGES=(
     pkgconf
     clang                     # sanitizer and libFuzzer builds; libclang-rt-dev matches clang's version
     libclang-rt-dev
+    llvm                      # llvm-symbolizer: sanitizer reports name functions and lines
     libgtest-dev
     libbenchmark-dev
     libpcap-dev               # crc16sum --mavlink: pcap and pcapng files, MAVLink XML
