@@ -8,7 +8,6 @@
 
 namespace checksum::detail {
 
-std::uint16_t CrcUpdateBytewise(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdatePortable(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdatePclmul(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdateVpclmul256(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
