@@ -1,11 +1,9 @@
 // crc16calc: starts the window and runs until it is closed.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
 #include "crc16calc/version.h"
 #include "ui/CRC.h"
 
@@ -21,26 +19,17 @@ constexpr const char* kHelp =
     "Qt's standard options are accepted too, such as -style NAME or -platform NAME.\n"
     "Full documentation: man crc16calc\n";
 
-// --help and --version need no display: they are answered before the window system is asked.
-int PrintAndExit(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "crc16calc: write error: %s\n", std::strerror(errno ? errno : EIO));
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    common::SetProgramName("crc16calc");
+    // --help and --version need no display: they are answered before the window system is asked.
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
-        if (arg == "--help") return PrintAndExit(kHelp);
+        if (arg == "--help") return common::PrintAndExit(kHelp);
         if (arg == "--version")
-            return PrintAndExit(std::string("crc16calc ") + crc16calc::kVersion + "\n" + crc16calc::kCopyright + "\n" +
+            return common::PrintAndExit(std::string("crc16calc ") + crc16calc::kVersion + "\n" + crc16calc::kCopyright + "\n" +
                                 crc16calc::kLicenceNotice);
     }
     try {
@@ -51,7 +40,7 @@ int main(int argc, char* argv[]) {
         application.CreateForm(Form1);
         return application.Run();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "crc16calc: %s\n", error.what());
+        common::Error(error.what());
         return 1;
     }
 }

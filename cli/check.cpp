@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "cli/check_line.h"
-#include "cli/descriptor.h"
 #include "cli/file_crc.h"
 #include "cli/line_reader.h"
+#include "common/descriptor.h"
 
 namespace crc16sum {
+
+using common::Descriptor;
+
 namespace {
 
 // A check line holds a name (at most PATH_MAX bytes, twice that escaped) and a few characters
@@ -71,7 +74,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
             ++unreadable;
             if (!status) {
                 Error(Quoted(entry->name) + ": " + crc.ErrorText());
-                out.Result(entry->name, "FAILED open or read");
+                WriteResult(out, entry->name, "FAILED open or read");
                 out.Flush();
             }
             continue;
@@ -79,7 +82,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         const bool ok = o.Shown(crc.reg) == entry->value;
         ++(ok ? matched : mismatched);
         if (!status && (!ok || !quiet)) {
-            out.Result(entry->name, ok ? "OK" : "FAILED");
+            WriteResult(out, entry->name, ok ? "OK" : "FAILED");
             out.Flush();
         }
     }

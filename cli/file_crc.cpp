@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "checksum/crc.h"
-#include "cli/descriptor.h"
 #include "cli/parallel.h"
+#include "common/descriptor.h"
+#include "common/read.h"
 
 namespace crc16sum {
+
+using common::Descriptor;
+
 namespace {
 
 // Large enough that system calls cost little, small enough to stay in the L2 cache while the
@@ -41,9 +45,8 @@ RangeResult CrcOfRange(int fd, unsigned char* buffer, std::uint64_t begin, std::
     RangeResult result;
     for (std::uint64_t offset = begin; offset < end;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, end - offset));
-        const ssize_t got = pread(fd, buffer, want, static_cast<off_t>(offset));
+        const ssize_t got = common::PreadRetried(fd, buffer, want, static_cast<off_t>(offset));
         if (got < 0) {
-            if (errno == EINTR) continue;
             result.error = errno;
             return result;
         }
@@ -65,9 +68,8 @@ void ReadToEnd(int fd, FileCrc& crc) {
         return;
     }
     for (;;) {
-        const ssize_t got = read(fd, buffer, kBufferSize);
+        const ssize_t got = common::ReadRetried(fd, buffer, kBufferSize);
         if (got < 0) {
-            if (errno == EINTR) continue;
             crc.error = errno;
             return;
         }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/read.h"
+
 namespace crc16sum {
 
 LineReader::LineReader(int fd, std::size_t maxLine) : fd_(fd), maxLine_(maxLine) {}
@@ -16,18 +18,15 @@ bool LineReader::Fill() {
     start_ = 0;
     const std::size_t old = buffer_.size();
     buffer_.resize(old + kChunk);
-    for (;;) {
-        const ssize_t got = read(fd_, buffer_.data() + old, kChunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error_ = errno;
-            buffer_.resize(old);
-            return false;
-        }
-        buffer_.resize(old + static_cast<std::size_t>(got));
-        if (got == 0) end_ = true;
-        return true;
+    const ssize_t got = common::ReadRetried(fd_, buffer_.data() + old, kChunk);
+    if (got < 0) {
+        error_ = errno;
+        buffer_.resize(old);
+        return false;
     }
+    buffer_.resize(old + static_cast<std::size_t>(got));
+    if (got == 0) end_ = true;
+    return true;
 }
 
 LineReader::Status LineReader::Next(std::string& line) {

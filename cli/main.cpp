@@ -6,7 +6,6 @@
 
 #include "checksum/crc.h"
 #include "cli/check.h"
-#include "cli/mavlink.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/sums.h"
@@ -16,6 +15,7 @@ namespace {
 using namespace crc16sum;
 
 int Run(int argc, char** argv) {
+    common::SetProgramName(kProgram);
     const auto read = ReadOptions(argc, argv);
     if (const int* status = std::get_if<int>(&read)) return *status;
     const Options& o = std::get<Options>(read);
@@ -28,16 +28,10 @@ int Run(int argc, char** argv) {
 
     Output out;
     bool ok = true;
-    if (o.mode == Mode::CrcExtra) {
-        ok = PrintCrcExtra(o, out);
-    } else if (o.mode == Mode::Mavlink) {
-        ok = CheckCaptures(o, out);
-    } else {
-        for (const Input& input : o.inputs) {
-            // Like sha256sum, carry on with the next input after a failure.
-            if (o.mode == Mode::Check) ok &= CheckList(input.text, o, out);
-            else ok &= PrintValue(input, o, out);
-        }
+    for (const Input& input : o.inputs) {
+        // Like sha256sum, carry on with the next input after a failure.
+        if (o.mode == Mode::Check) ok &= CheckList(input.text, o, out);
+        else ok &= PrintValue(input, o, out);
     }
     return out.Close() && ok ? 0 : 1;
 }

@@ -1,41 +1,31 @@
 #include "cli/messages.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cstdio>
-#include <cstring>
-
 #include "checksum/hex_stream.h"
 #include "cli/check_line.h"
-#include "cli/quote.h"
+#include "common/escape.h"
 
 namespace crc16sum {
 namespace {
 
-// The locale decides which characters a name may show as they are. It is loaded only when a
-// message needs it: most runs print none, and loading it is much of a start's cost.
-void LoadLocale() {
-    static const bool loaded = std::setlocale(LC_CTYPE, "") != nullptr;
-    static_cast<void>(loaded);
+// A character of hex text in a message.
+void AppendVisible(std::string& shown, char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\t') shown += "\\t";
+    else if (c == '\n') shown += "\\n";
+    else if (c == '\r') shown += "\\r";
+    else if (u < 0x20 || u >= 0x7F) common::AppendHexEscape(shown, u);
+    else shown += c;
 }
 
-// A character of hex text in a message.
 std::string Visible(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\t') return "\\t";
-    if (c == '\n') return "\\n";
-    if (c == '\r') return "\\r";
-    if (u < 0x20 || u >= 0x7F) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", u);
-        return hex;
-    }
-    return std::string(1, c);
+    std::string shown;
+    AppendVisible(shown, c);
+    return shown;
 }
 
 std::string VisibleText(std::string_view text) {
     std::string shown;
-    for (char c : text) shown += Visible(c);
+    for (char c : text) AppendVisible(shown, c);
     return shown;
 }
 
@@ -56,69 +46,10 @@ std::string HexRefusal(const checksum::HexTextCrc& hex) {
     return message + std::string(kHexAccepted);
 }
 
-std::string Quoted(std::string_view name) {
-    LoadLocale();
-    return QuoteName(name);
-}
-
-std::string QuotedAlways(std::string_view text) {
-    LoadLocale();
-    return QuoteAlways(text);
-}
-
-void Error(std::string_view message) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kProgram.size()), kProgram.data(),
-                 static_cast<int>(message.size()), message.data());
-}
-
-void MessageLine(std::string_view line) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-}
-
-int TryHelp() {
-    std::fprintf(stderr, "Try '%.*s --help' for more information.\n", static_cast<int>(kProgram.size()),
-                 kProgram.data());
-    return 1;
-}
-
-int UsageError(std::string_view message) {
-    Error(message);
-    return TryHelp();
-}
-
-std::string Plural(std::size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-void Output::Write(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Remember();
-}
-
-void Output::Result(std::string_view name, std::string_view verdict) {
+void WriteResult(Output& out, std::string_view name, std::string_view verdict) {
     std::string line = ResultName(name);
     line.append(": ").append(verdict).push_back('\n');
-    Write(line);
-}
-
-void Output::Flush() {
-    if (std::fflush(stdout) != 0) Remember();
-}
-
-bool Output::Close() {
-    Flush();
-    if (error_ == 0 && !std::ferror(stdout)) return true;
-    Error(std::string("write error: ") + std::strerror(error_ != 0 ? error_ : EIO));
-    return false;
-}
-
-void Output::Remember() {
-    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
-}
-
-int PrintAndExit(std::string_view text) {
-    Output out;
-    out.Write(text);
-    return out.Close() ? 0 : 1;
+    out.Write(line);
 }
 
 }  // namespace crc16sum

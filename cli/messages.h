@@ -1,11 +1,11 @@
-// Where text leaves crc16sum: results on standard output, messages on standard error. Every name
-// and text that either shows goes through here, written the way coreutils writes it, so that no
-// name can forge a result line or reach the terminal as a control sequence in a message.
+// What crc16sum says beyond the messages every program of ours shares (common/messages.h):
+// why hex text was refused, and a result line as --check writes it.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "common/messages.h"
 
 namespace checksum {
 class HexTextCrc;
@@ -15,48 +15,20 @@ namespace crc16sum {
 
 inline constexpr std::string_view kProgram = "crc16sum";
 
-// A name or text inside a message, quoted as coreutils quotes file names ("'a b'", "'a'$'\n''b'",
-// a plain name as it stands).
-std::string Quoted(std::string_view name);
-// The same, but always in quotes, as GNU tools show an option's argument: 'avx9000', ''.
-std::string QuotedAlways(std::string_view text);
-
-// "crc16sum: MESSAGE" on standard error.
-void Error(std::string_view message);
-// A further line of a message, on standard error without the program's name.
-void MessageLine(std::string_view line);
-// A command line that cannot be run: the message, then where to find help. Returns the exit
-// status, 1.
-int UsageError(std::string_view message);
-// Where to find help, after getopt_long has said what was wrong. Returns the exit status, 1.
-int TryHelp();
+using common::Error;
+using common::MessageLine;
+using common::Output;
+using common::Plural;
+using common::Quoted;
+using common::QuotedAlways;
+using common::TryHelp;
+using common::UsageError;
 
 // Why hex text was refused: the character, where it stands (its position on the first line,
 // its line and column after), and the text around it on its line.
 std::string HexRefusal(const checksum::HexTextCrc& hex);
 
-// "N thing" or "N things".
-std::string Plural(std::size_t n, std::string_view one, std::string_view many);
-
-// Standard output. A failed write is reported once, when the output is closed, with the reason
-// that the first failure gave.
-class Output {
-public:
-    void Write(std::string_view text);
-    // A result: "NAME: VERDICT", the name written as --check writes it.
-    void Result(std::string_view name, std::string_view verdict);
-    // Sends what is buffered now, so that a reader of a pipe sees each result as it is done.
-    void Flush();
-    // Flushes; false, with the error reported, if anything written was lost.
-    bool Close();
-
-private:
-    void Remember();
-    int error_ = 0;
-};
-
-// Text printed and then the end of the run: 0, or 1 when it could not be written (--help,
-// --version).
-int PrintAndExit(std::string_view text);
+// A result: "NAME: VERDICT", the name written as --check writes it.
+void WriteResult(Output& out, std::string_view name, std::string_view verdict);
 
 }  // namespace crc16sum

@@ -5,10 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <string_view>
-#include <utility>
 
 #include "cli/messages.h"
-#include "crc16calc/version.h"
 
 namespace crc16sum {
 namespace {
@@ -25,12 +23,6 @@ enum : int {
     kFrame,
     kEngine,
     kDebug,
-    kCrcExtra,
-    kMavlink,
-    kDialect,
-    kCrcTable,
-    kFormat,
-    kReport,
 };
 
 // coreutils' own options first, in its order, so that an ambiguous abbreviation lists the
@@ -54,16 +46,9 @@ constexpr option kLongOptions[] = {
     {"frame", no_argument, nullptr, kFrame},
     {"engine", required_argument, nullptr, kEngine},
     {"debug", no_argument, nullptr, kDebug},
-    {"crc-extra", no_argument, nullptr, kCrcExtra},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"mavlink", no_argument, nullptr, kMavlink},
-    {"dialect", required_argument, nullptr, kDialect},
-    {"crc-table", required_argument, nullptr, kCrcTable},
-    {"format", required_argument, nullptr, kFormat},
-    {"report", required_argument, nullptr, kReport},
     {nullptr, 0, nullptr, 0},
 };
-constexpr std::string_view kShortOptions = "bcrs:tvx:wz";
+constexpr std::string_view kShortOptions = "bcrs:tx:wz";
 // What getopt_long returns for an operand when it hands operands over in their place.
 constexpr int kOperand = 1;
 
@@ -98,20 +83,6 @@ constexpr std::string_view kHelpAfterEngines =
     "      --strict          exit non-zero for improperly formatted checksum lines\n"
     "  -w, --warn            warn about improperly formatted checksum lines\n"
     "\n"
-    "MAVLink (the checksum of each frame, with its message's CRC_EXTRA):\n"
-    "      --crc-extra       print msgid, name, CRC_EXTRA, min_len and max_len of\n"
-    "                          each message that the FILEs (MAVLink XML) define\n"
-    "  -v, --verbose         with --crc-extra, add the text each CRC_EXTRA is\n"
-    "                          computed over\n"
-    "      --mavlink         check the frames of each FILE, a capture: raw serial\n"
-    "                          bytes, .tlog, pcap or pcapng of MAVLink over UDP\n"
-    "      --dialect=FILE    message definitions (MAVLink XML) to check against\n"
-    "      --crc-table=FILE  a table that --crc-extra printed, to check against\n"
-    "      --format=FORMAT   read captures as raw, tlog, pcap or pcapng\n"
-    "      --report=STYLE    text (default), tsv, or json (JSON Lines)\n"
-    "  --quiet prints only problems and summaries, --status nothing; --strict\n"
-    "  also fails on unknown ids and garbage.\n"
-    "\n"
     "      --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -140,47 +111,10 @@ std::string Help() {
     return help;
 }
 
-std::string Version() {
-    return std::string(kProgram) + " (crc16calc) " + crc16calc::kVersion + "\n" + crc16calc::kCopyright + "\n" +
-           crc16calc::kLicenceNotice;
-}
-
-// As GNU tools refuse an argument that is not one of a list.
-int InvalidArgument(std::string_view option, std::string_view value, const std::vector<std::string_view>& valid) {
-    Error("invalid argument " + QuotedAlways(value) + " for '" + std::string(option) + "'");
-    MessageLine("Valid arguments are:");
-    for (const std::string_view v : valid) MessageLine("  - " + QuotedAlways(v));
-    return TryHelp();
-}
-
 int InvalidEngine(std::string_view name) {
     std::vector<std::string_view> names;
     for (const checksum::CrcEngineInfo& e : checksum::CrcEngines()) names.emplace_back(e.name);
-    return InvalidArgument("--engine", name, names);
-}
-
-int InvalidFormat(std::string_view name) {
-    std::vector<std::string_view> names;
-    for (const auto& format : mavlink::kCaptureFormatNames) names.emplace_back(format.second);
-    return InvalidArgument("--format", name, names);
-}
-
-constexpr std::pair<std::string_view, mavlink::ReportStyle> kReportStyles[] = {
-    {"text", mavlink::ReportStyle::Text},
-    {"tsv", mavlink::ReportStyle::Tsv},
-    {"json", mavlink::ReportStyle::Json},
-};
-
-std::optional<mavlink::ReportStyle> ReportStyleFromName(std::string_view name) {
-    for (const auto& [n, style] : kReportStyles)
-        if (n == name) return style;
-    return std::nullopt;
-}
-
-int InvalidReportStyle(std::string_view name) {
-    std::vector<std::string_view> names;
-    for (const auto& style : kReportStyles) names.push_back(style.first);
-    return InvalidArgument("--report", name, names);
+    return common::InvalidArgument("--engine", name, names);
 }
 
 // What the options said, before they are weighed together.
@@ -189,53 +123,13 @@ struct Given {
     bool frame = false;
     bool texts = false;
     int binary = -1;  // -1 for neither -b nor -t, then 1 for -b (and --tag), 0 for -t: the last wins
-    bool crcExtra = false;
-    bool mavlink = false;
-    std::string_view mavlinkOption;  // the first option given that only --mavlink uses
 };
-
-void MavlinkOnly(Given& given, std::string_view option) {
-    if (given.mavlinkOption.empty()) given.mavlinkOption = option;
-}
-
-// The options that mean nothing to --crc-extra or --mavlink, as messages name them, with
-// whether they were given; the first given is the refusal.
-std::optional<std::string> MeaninglessWith(std::string_view mode, const Options& o, const Given& given) {
-    const bool crcExtra = mode == "--crc-extra";
-    const std::pair<bool, std::string_view> options[] = {
-        {given.frame, "the --frame option is"},
-        {o.style.format == LineFormat::Tagged, "the --tag option is"},
-        {o.style.end == LineEnd::Nul, "the --zero option is"},
-        {given.binary >= 0, "the --binary and --text options are"},
-        {given.texts, "the --hex and --string options are"},
-        {o.registerOrder, "the --register option is"},
-        {o.ignoreMissing, "the --ignore-missing option is"},
-        {o.verbosity == Verbosity::Warn, "the --warn option is"},
-        {crcExtra && o.verbosity == Verbosity::Quiet, "the --quiet option is"},
-        {crcExtra && o.verbosity == Verbosity::Status, "the --status option is"},
-        {crcExtra && o.strict, "the --strict option is"},
-    };
-    for (const auto& [given, what] : options)
-        if (given) return std::string(what) + " meaningless with " + std::string(mode);
-    return std::nullopt;
-}
 
 // The rules that tie options together, in the order coreutils applies its own; the first broken
 // one is the refusal. Otherwise the mode.
 std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
     const bool tag = o.style.format == LineFormat::Tagged, zero = o.style.end == LineEnd::Nul;
     if (tag && given.binary == 0) return "--tag does not support --text mode";
-    if (!given.mavlinkOption.empty() && !given.mavlink)
-        return "the " + std::string(given.mavlinkOption) + " option is meaningful only with --mavlink";
-    if (o.verbose && !given.crcExtra) return "the --verbose option is meaningful only with --crc-extra";
-    if (given.check && given.crcExtra) return "the --crc-extra option is meaningless when verifying checksums";
-    if (given.check && given.mavlink) return "the --mavlink option is meaningless when verifying checksums";
-    if (given.crcExtra && given.mavlink) return "the --crc-extra and --mavlink options cannot be used together";
-    if (given.crcExtra || given.mavlink) {
-        if (auto refusal = MeaninglessWith(given.crcExtra ? "--crc-extra" : "--mavlink", o, given)) return *refusal;
-        if (given.crcExtra && o.inputs.empty()) return "the --crc-extra option needs the message definition files to read";
-        return given.crcExtra ? Mode::CrcExtra : Mode::Mavlink;
-    }
     if (given.check) {
         if (zero) return "the --zero option is not supported when verifying checksums";
         if (tag) return "the --tag option is meaningless when verifying checksums";
@@ -305,31 +199,8 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
                 o.engine = *engine;
                 break;
             }
-            case kCrcExtra: given.crcExtra = true; break;
-            case 'v': o.verbose = true; break;
-            case kMavlink: given.mavlink = true; break;
-            case kDialect:
-                MavlinkOnly(given, "--dialect");
-                o.dialects.emplace_back(optarg);
-                break;
-            case kCrcTable:
-                MavlinkOnly(given, "--crc-table");
-                o.crcTables.emplace_back(optarg);
-                break;
-            case kFormat:
-                MavlinkOnly(given, "--format");
-                o.format = mavlink::CaptureFormatFromName(optarg);
-                if (!o.format) return InvalidFormat(optarg);
-                break;
-            case kReport: {
-                MavlinkOnly(given, "--report");
-                const auto style = ReportStyleFromName(optarg);
-                if (!style) return InvalidReportStyle(optarg);
-                o.report = *style;
-                break;
-            }
-            case kHelp: return PrintAndExit(Help());
-            case kVersion: return PrintAndExit(Version());
+            case kHelp: return common::PrintAndExit(Help());
+            case kVersion: return common::PrintAndExit(common::VersionText());
             default: return TryHelp();  // getopt_long has said what was wrong
         }
     }

@@ -11,8 +11,6 @@
 
 #include "checksum/crc.h"
 #include "cli/check_line.h"
-#include "mavlink/capture.h"
-#include "mavlink/report.h"
 
 namespace crc16sum {
 
@@ -21,8 +19,6 @@ enum class Mode {
     Print,  // print the check value of each
     Check,  // -c: read each as a list of check lines and check them
     Frame,  // --frame: check that each ends in its own check value
-    CrcExtra,  // --crc-extra: print the table of the messages that the files define
-    Mavlink,   // --mavlink: check the MAVLink frames of each capture
 };
 
 // What a check leaves to be printed: the last of --status, --quiet and -w wins.
@@ -47,11 +43,6 @@ struct Options {
     bool strict = false;
     bool ignoreMissing = false;
     bool debug = false;
-    bool verbose = false;  // -v: --crc-extra adds the text each CRC_EXTRA is computed over
-    std::vector<std::string> dialects;   // --dialect
-    std::vector<std::string> crcTables;  // --crc-table
-    std::optional<mavlink::CaptureFormat> format;  // --format; told from the content when not given
-    mavlink::ReportStyle report = mavlink::ReportStyle::Text;
     Verbosity verbosity = Verbosity::Normal;
     checksum::CrcEngine engine = checksum::CrcEngine::Automatic;
 

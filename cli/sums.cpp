@@ -12,6 +12,7 @@
 #include "checksum/number_text.h"
 #include "cli/check_line.h"
 #include "cli/file_crc.h"
+#include "common/read.h"
 
 namespace crc16sum {
 namespace {
@@ -30,8 +31,7 @@ std::optional<Crc> CrcOfHexText(const std::string& text) {
     } else {
         std::vector<char> chunk(std::size_t{64} << 10);
         for (;;) {
-            const ssize_t got = read(STDIN_FILENO, chunk.data(), chunk.size());
-            if (got < 0 && errno == EINTR) continue;
+            const ssize_t got = common::ReadRetried(STDIN_FILENO, chunk.data(), chunk.size());
             if (got < 0) {
                 Error("-: " + std::string(std::strerror(errno)));
                 return std::nullopt;
@@ -69,11 +69,11 @@ bool CheckFrame(const std::string& name, const Crc& crc, Output& out) {
     if (crc.size < 2) {
         Error(Quoted(name) + ": too short to be a frame (" + Plural(crc.size, "byte", "bytes") +
               "; a frame ends in its 2-byte check value)");
-        out.Result(name, "FAILED");
+        WriteResult(out, name, "FAILED");
         return false;
     }
     const bool ok = crc.reg == 0x0000;
-    out.Result(name, ok ? "OK" : "FAILED");
+    WriteResult(out, name, ok ? "OK" : "FAILED");
     return ok;
 }
 

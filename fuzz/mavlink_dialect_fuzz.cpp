@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mavlink::MessageTable table;
     mavlink::Problems problems;
     const auto definitions = mavlink::ReadDialect({xml.path()}, table, problems);
-    for (const mavlink::Problem& p : problems) Require(!mavlink::Describe(p, [](std::string_view s) { return std::string(s); }).empty());
+    for (const mavlink::Problem& p : problems) Require(!mavlink::DescribeProblem(p, [](std::string_view s) { return std::string(s); }).empty());
     if (mavlink::HasErrors(problems)) return 0;
 
     std::string printed;
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(info.minLength <= info.maxLength);
         const std::uint16_t crc = checksum::CrcUpdate(checksum::CrcInit, mavlink::CrcExtraText(d));
         Require(info.crcExtra == ((crc & 0xFF) ^ (crc >> 8)));
-        printed += mavlink::FormatTableLine(info, mavlink::CrcExtraText(d)) + "\n";
+        printed += mavlink::FormatTableLine(info, mavlink::ShownCrcExtraText(d)) + "\n";
     }
     const MemoryFile tsv(printed);
     mavlink::MessageTable again;

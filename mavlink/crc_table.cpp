@@ -9,7 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "mavlink/text_fields.h"
+#include "common/read.h"
+#include "mavlink/definition_tokens.h"
 
 namespace mavlink {
 namespace {
@@ -34,8 +35,7 @@ int ReadWhole(const std::string& path, std::string& content) {
     if (fd < 0) return errno;
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = common::ReadRetried(fd, chunk, sizeof chunk);
         if (got <= 0 || content.size() + static_cast<std::size_t>(got) > kMaxTableSize) {
             const int error = got < 0 ? errno : got == 0 ? 0 : EFBIG;
             close(fd);
@@ -47,27 +47,12 @@ int ReadWhole(const std::string& path, std::string& content) {
 
 }  // namespace
 
-std::string EscapeText(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && c != '\\') {
-            escaped += c;
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            escaped += hex;
-        }
-    }
-    return escaped;
-}
-
 std::string FormatTableLine(const MessageInfo& info, std::string_view text) {
     std::string line = std::to_string(info.id) + "\t" + info.name + "\t" + std::to_string(info.crcExtra) + "\t" +
                        std::to_string(info.minLength) + "\t" + std::to_string(info.maxLength);
     if (!text.empty()) {
         line += '\t';
-        line += EscapeText(text);
+        line += text;
     }
     return line;
 }

@@ -1,8 +1,7 @@
-// The table that `crc16sum --crc-extra` prints and `--crc-table` reads: one message per line,
+// The table that `mavcheck --crc-extra` prints and `--crc-table` reads: one message per line,
 //   msgid TAB name TAB crc_extra TAB min_len TAB max_len [TAB text]
-// in decimal, where the optional text is what CRC_EXTRA was computed over, each byte outside
-// printable ASCII (and the backslash) written as \xNN. Blank lines and lines starting with '#'
-// are skipped.
+// in decimal, where the optional text is what CRC_EXTRA was computed over, each array length
+// written as \xNN. Blank lines and lines starting with '#' are skipped.
 #pragma once
 
 #include <string>
@@ -13,11 +12,9 @@
 
 namespace mavlink {
 
-// One line of the table, without its line break; `text` is written when not empty.
-std::string FormatTableLine(const MessageInfo& info, std::string_view text = {});
-
-// "\x10" for the byte 0x10; printable ASCII but the backslash as it stands.
-std::string EscapeText(std::string_view text);
+// One line of the table, without its line break; `shownText` (ShownCrcExtraText) is written
+// when not empty.
+std::string FormatTableLine(const MessageInfo& info, std::string_view shownText = {});
 
 // Adds the messages of a table file to `table`. A malformed line, or a message that conflicts
 // with one known already, is an error at its line.

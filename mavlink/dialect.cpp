@@ -12,46 +12,10 @@
 #include <optional>
 #include <string_view>
 
-#include "checksum/crc.h"
-#include "mavlink/text_fields.h"
+#include "common/read.h"
+#include "mavlink/definition_tokens.h"
 
 namespace mavlink {
-
-std::vector<const Field*> WireOrder(const MessageDefinition& message) {
-    std::vector<const Field*> order;
-    for (const Field& f : message.fields)
-        if (!f.extension) order.push_back(&f);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Field* a, const Field* b) { return a->elementSize > b->elementSize; });
-    for (const Field& f : message.fields)
-        if (f.extension) order.push_back(&f);
-    return order;
-}
-
-std::string CrcExtraText(const MessageDefinition& message) {
-    std::string text = message.name + " ";
-    for (const Field* f : WireOrder(message)) {
-        if (f->extension) break;
-        text += f->type + " " + f->name + " ";
-        if (f->arrayLength != 0) text += static_cast<char>(f->arrayLength);
-    }
-    return text;
-}
-
-std::uint8_t CrcExtra(const MessageDefinition& message) {
-    const std::uint16_t crc = checksum::CrcUpdate(checksum::CrcInit, CrcExtraText(message));
-    return static_cast<std::uint8_t>((crc & 0xFF) ^ (crc >> 8));
-}
-
-MessageInfo Summarise(const MessageDefinition& message) {
-    unsigned minLength = 0, maxLength = 0;
-    for (const Field& f : message.fields) {
-        if (!f.extension) minLength += f.size();
-        maxLength += f.size();
-    }
-    return {message.id, message.name, CrcExtra(message), static_cast<std::uint8_t>(minLength),
-            static_cast<std::uint8_t>(maxLength), message.where};
-}
 
 namespace {
 
@@ -301,8 +265,7 @@ std::vector<std::pair<std::string, Place>> XmlFile::Parse(int fd, const Place* i
     for (;;) {
         void* buffer = XML_GetBuffer(parser_, static_cast<int>(kReadChunk));
         if (!buffer) throw std::bad_alloc();
-        const ssize_t got = read(fd, buffer, kReadChunk);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = common::ReadRetried(fd, buffer, kReadChunk);
         if (got < 0) {
             reader_.Unreadable(path_, includedAt, errno);
             return {};

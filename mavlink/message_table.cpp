@@ -2,7 +2,7 @@
 
 namespace mavlink {
 
-std::string Describe(const MessageInfo& info) {
+std::string DescribeMessage(const MessageInfo& info) {
     return info.name + " (" + std::to_string(info.id) + ", CRC_EXTRA " + std::to_string(info.crcExtra) + ", length " +
            std::to_string(info.minLength) + ".." + std::to_string(info.maxLength) + ")";
 }

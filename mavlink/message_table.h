@@ -1,6 +1,6 @@
 // What checking a frame needs to know about its message, by id: its name, its CRC_EXTRA and the
 // payload lengths it may have. Filled from message definitions (dialect.h) or from a table that
-// `crc16sum --crc-extra` printed (crc_table.h).
+// `mavcheck --crc-extra` printed (crc_table.h).
 #pragma once
 
 #include <array>
@@ -34,7 +34,7 @@ struct MessageInfo {
 };
 
 // "FOO (5, CRC_EXTRA 12, length 4..6)": all that checking uses of a definition.
-std::string Describe(const MessageInfo& info);
+std::string DescribeMessage(const MessageInfo& info);
 
 // A definition that disagrees with an earlier one of the same id or name.
 struct Conflict {

@@ -5,7 +5,7 @@
 namespace mavlink {
 
 Problem ConflictProblem(const MessageInfo& added, const MessageInfo& earlier) {
-    return {Problem::Severity::Error, added.where, Describe(added) + " conflicts with " + Describe(earlier) + " defined at",
+    return {Problem::Severity::Error, added.where, DescribeMessage(added) + " conflicts with " + DescribeMessage(earlier) + " defined at",
             Place{earlier.where.file, earlier.where.line, 0}, {}};
 }
 
@@ -24,7 +24,7 @@ std::string FormatPlace(const Place& place, const std::function<std::string(std:
     return text;
 }
 
-std::string Describe(const Problem& problem, const std::function<std::string(std::string_view)>& quote) {
+std::string DescribeProblem(const Problem& problem, const std::function<std::string(std::string_view)>& quote) {
     std::string text = FormatPlace(problem.where, quote) + ": ";
     if (problem.severity == Problem::Severity::Warning) text += "warning: ";
     text += problem.what;

@@ -33,6 +33,6 @@ bool HasErrors(const Problems& problems) noexcept;
 std::string FormatPlace(const Place& place, const std::function<std::string(std::string_view)>& quote);
 
 // "NAME:LINE:COLUMN: [warning: ]what [OTHER]after".
-std::string Describe(const Problem& problem, const std::function<std::string(std::string_view)>& quote);
+std::string DescribeProblem(const Problem& problem, const std::function<std::string(std::string_view)>& quote);
 
 }  // namespace mavlink

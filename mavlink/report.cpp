@@ -76,7 +76,7 @@ const char* CauseName(Cause cause) {
 }
 
 // "v2 HEARTBEAT (0) seq 5 sys 1/1 len 9", or "v2 id 4242 ..." for an unknown id.
-void Describe(Line& line, const ScannedFrame& f) {
+void DescribeFrame(Line& line, const ScannedFrame& f) {
     const Header& h = f.frame.header;
     line << "v" << h.version;
     if (f.message) line << " " << f.message->name << " (" << h.messageId << ")";
@@ -191,13 +191,13 @@ void Report::OnEvent(const Event& event) {
         r.Set(kSigned, h.isSigned());
     }
     switch (s.status) {
-        case FrameStatus::Ok: Describe(line << "OK: ", s); break;
-        case FrameStatus::UnknownId: Describe(line << "unknown id: ", s); break;
+        case FrameStatus::Ok: DescribeFrame(line << "OK: ", s); break;
+        case FrameStatus::UnknownId: DescribeFrame(line << "unknown id: ", s); break;
         case FrameStatus::Truncated:
             r.Set(kNeeds, std::uint64_t{s.needs});
             r.Set(kHas, std::uint64_t{s.has});
             line << "truncated (needs " << s.needs << ", has " << s.has << "): ";
-            if (s.headerComplete) Describe(line, s);
+            if (s.headerComplete) DescribeFrame(line, s);
             else line << "v" << h.version;
             break;
         case FrameStatus::BadCrc: {
@@ -206,7 +206,7 @@ void Report::OnEvent(const Event& event) {
             r.Set(kCause, std::string(CauseName(e.cause)));
             if (e.findings.otherExtra) r.Set(kOtherCrcExtra, std::uint64_t{*e.findings.otherExtra});
             if (e.findings.zerosPutBack != 0) r.Set(kZerosPutBack, std::uint64_t{e.findings.zerosPutBack});
-            Describe(line << "bad CRC: ", s);
+            DescribeFrame(line << "bad CRC: ", s);
             Why(line << ": wire " << Hex(s.frame.wireCrc, 4) << ", expected " << Hex(expected, 4) << "; ", e);
             break;
         }

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds both Debian packages from a build tree and checks them as a distribution would: lintian
-# reports no error and no warning, each package holds what it must, crc16sum depends on neither
-# Qt nor fonts but on libpcap and expat and names the C++ run time it carries, crc16calc depends on the Qt runtime and the
-# fonts it draws with; the man pages carry the release date and render in the C locale; a plain
+# Builds the three Debian packages from a build tree and checks them as a distribution would:
+# lintian reports no error and no warning, each package holds what it must, crc16sum depends on
+# the C library alone and names the C++ run time it carries, mavcheck on libpcap and expat and
+# neither Qt nor fonts, crc16calc on the Qt runtime and the fonts it draws with; the man pages carry the release date and render in the C locale; a plain
 # cmake --install holds no file meant for Debian's tools only; and a second checkout of the
 # source, built later at another path, gives bit-identical packages.
 #   check_deb.sh BUILD_DIR DEB_VERSION APP_ID ARCHITECTURE SOURCE_DIR RELEASE_DATE
@@ -13,8 +13,9 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >/dev/null
 cli=$out/crc16sum_${version}_${arch}.deb
+mav=$out/mavcheck_${version}_${arch}.deb
 gui=$out/crc16calc_${version}_${arch}.deb
-[ -f "$cli" ] && [ -f "$gui" ] || { echo "expected two packages, found:"; ls "$out"; exit 1; }
+[ -f "$cli" ] && [ -f "$mav" ] && [ -f "$gui" ] || { echo "expected three packages, found:"; ls "$out"; exit 1; }
 
 fail() { echo "$*"; exit 1; }
 
@@ -27,25 +28,32 @@ holds() {  # PACKAGE PATH...
 }
 holds "$cli" usr/bin/crc16sum usr/share/man/man1/crc16sum.1.gz \
     usr/share/doc/crc16sum/copyright usr/share/doc/crc16sum/changelog.Debian.gz
+holds "$mav" usr/bin/mavcheck usr/share/man/man1/mavcheck.1.gz \
+    usr/share/doc/mavcheck/copyright usr/share/doc/mavcheck/changelog.Debian.gz
 holds "$gui" usr/bin/crc16calc usr/share/man/man1/crc16calc.1.gz \
     "usr/share/applications/$app_id.desktop" "usr/share/metainfo/$app_id.metainfo.xml" \
     usr/share/icons/hicolor/16x16/apps/crc16calc.png usr/share/icons/hicolor/256x256/apps/crc16calc.png \
     usr/share/icons/hicolor/scalable/apps/crc16calc.svg \
     usr/share/doc/crc16calc/copyright usr/share/doc/crc16calc/changelog.Debian.gz
-dpkg-deb -c "$cli" | grep -e 'crc16calc' | grep -qv 'doc/crc16sum' && fail "crc16sum holds files of the window"
+dpkg-deb -c "$cli" | grep -e 'crc16calc' -e mavcheck | grep -qv 'doc/crc16sum' && fail "crc16sum holds files of the other programs"
+dpkg-deb -c "$mav" | grep -e 'crc16calc' -e crc16sum | grep -qv 'doc/mavcheck' && fail "mavcheck holds files of the other programs"
 
 cli_depends=$(dpkg-deb --field "$cli" Depends)
+mav_depends=$(dpkg-deb --field "$mav" Depends)
 gui_depends=$(dpkg-deb --field "$gui" Depends)
 echo "crc16sum depends on: $cli_depends"
+echo "mavcheck depends on: $mav_depends"
 echo "crc16calc depends on: $gui_depends"
-echo "$cli_depends" | grep -qi -e qt -e fonts- && fail "crc16sum must depend on neither Qt nor fonts"
-echo "$cli_depends" | grep -q libpcap0.8 || fail "crc16sum must depend on libpcap, which reads pcap files"
-echo "$cli_depends" | grep -q libexpat1 || fail "crc16sum must depend on expat, which reads MAVLink XML"
+# One dependency, the C library: "libc6 (>= VERSION)".
+echo "$cli_depends" | grep -Eqx 'libc6 \(>= [^)]+\)' || fail "crc16sum must depend on the C library alone"
+echo "$mav_depends" | grep -qi -e qt -e fonts- && fail "mavcheck must depend on neither Qt nor fonts"
+echo "$mav_depends" | grep -q libpcap0.8 || fail "mavcheck must depend on libpcap, which reads pcap files"
+echo "$mav_depends" | grep -q libexpat1 || fail "mavcheck must depend on expat, which reads MAVLink XML"
 echo "$gui_depends" | grep -q libqt6widgets6 || fail "crc16calc must depend on the Qt 6 widgets runtime"
 echo "$gui_depends" | grep -q fonts-arphic-uming || fail "crc16calc must depend on its Chinese font"
 echo "$gui_depends" | grep -q fonts-liberation || fail "crc16calc must depend on its Latin font"
 echo "$gui_depends" | grep -q qt6-translations-l10n || fail "crc16calc must depend on Qt's translations"
-for deb in "$cli" "$gui"; do
+for deb in "$cli" "$mav" "$gui"; do
     [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): version is not $version"
 done
 
@@ -64,7 +72,7 @@ else
     echo "$static_built_using" | grep -Eq '^gcc-[0-9]+ \(= [^)]+\)$' || fail "crc16sum: no Static-Built-Using: gcc-N (= VERSION)"
 fi
 
-for deb in "$cli" "$gui"; do
+for deb in "$cli" "$mav" "$gui"; do
     root=$out/root-$(dpkg-deb --field "$deb" Package)
     dpkg-deb -x "$deb" "$root"
     # No web address the project does not have.
@@ -100,7 +108,7 @@ debian_only=$(cd "$out/plain" && find . -name 'changelog.Debian*' -o -path '*/li
 lintian_options=
 grep -qx 'Static-Built-Using' /usr/share/lintian/data/fields/binary-fields || lintian_options='--suppress-tags unknown-field'
 # shellcheck disable=SC2086
-lintian --fail-on error,warning --tag-display-limit 0 $lintian_options "$cli" "$gui"
+lintian --fail-on error,warning --tag-display-limit 0 $lintian_options "$cli" "$mav" "$gui"
 
 # Reproducible: a second checkout of the same source (the files as they stand, with the same
 # last commit), at another path and built now with the build tree's compiler and flags, gives
@@ -115,11 +123,11 @@ if git -C "$src" rev-parse --git-dir > /dev/null 2>&1; then
         -DCMAKE_CXX_FLAGS="$(cache CMAKE_CXX_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(cache CMAKE_EXE_LINKER_FLAGS)" > /dev/null
     cmake --build "$again/build" > /dev/null
     cpack --config "$again/build/CPackConfig.cmake" -G DEB -B "$again/packages" > /dev/null
-    for deb in "$cli" "$gui"; do
+    for deb in "$cli" "$mav" "$gui"; do
         cmp "$deb" "$again/packages/$(basename "$deb")" || fail "$(basename "$deb") differs when built again from another checkout"
     done
     echo "built again from another checkout: bit-identical packages"
 else
     echo "not a git checkout: the second build for reproducibility is left out"
 fi
-echo "both packages built, hold what they must and pass lintian"
+echo "the three packages built, hold what they must and pass lintian"

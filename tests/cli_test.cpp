@@ -162,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
              "crc16sum: empty: too short to be a frame (0 bytes; a frame ends in its 2-byte check value)\n",
              1},
         Case{"usage_error", {"--bogus"}, "", "", "crc16sum: unrecognized option '--bogus'\n" + kTryHelp, 1},
+        // MAVLink captures are mavcheck's: crc16sum knows none of its options.
+        Case{"mavlink_is_not_an_option", {"--mavlink", "capture.raw"}, "", "",
+             "crc16sum: unrecognized option '--mavlink'\n" + kTryHelp, 1},
+        Case{"crc_extra_is_not_an_option", {"--crc-extra", "lab.xml"}, "", "",
+             "crc16sum: unrecognized option '--crc-extra'\n" + kTryHelp, 1},
         Case{"unknown_engine", {"--engine", "avx9000", "nine"}, "", "",
              "crc16sum: invalid argument 'avx9000' for '--engine'\n" + kValidEngines + kTryHelp, 1},
         Case{"check_only_option", {"--quiet", "nine"}, "", "",

@@ -29,6 +29,8 @@ msgs = {
  'LAB_EMPTY': [('uint8_t','note',0,1)],
  # twenty fields, many of one size: a sort that is not stable reorders them
  'LAB_MANY': [(['uint16_t','uint8_t','float'][i % 3], 'f%02d' % i, 0, 0) for i in range(20)],
+ # array lengths that are printable characters ('2', '~'), which -v still writes as \xNN
+ 'LAB_NOTE': [('char','note',50,0),('uint8_t','pad',126,0)],
  # the same message under its other definitions, for the tests of disagreement
  'LAB_SAMPLE_RENAMED': [('int16_t','temperature',0,0),('float','pressure',0,0),('uint16_t','humidity',0,0),('int32_t','height',0,0),('uint8_t','state',0,0),('int8_t','trend',0,0),('uint32_t','uptime',0,1),('uint8_t','quality',0,1)],
 }

@@ -37,7 +37,7 @@ protected:
         auto definitions = mavlink::ReadDialect(files, table, found);
         const std::string prefix = dir_.string() + "/";
         for (const auto& p : found) {
-            std::string text = mavlink::Describe(p, Plain);
+            std::string text = mavlink::DescribeProblem(p, Plain);
             for (std::size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
             problems.push_back(text);
         }
@@ -86,8 +86,10 @@ TEST_F(DialectTest, CrcExtraTextIsWhatPeopleCompareAgainst) {
     EXPECT_EQ(texts["LAB_SAMPLE"],
               "LAB_SAMPLE float pressure int32_t altitude int16_t temperature uint16_t humidity uint8_t state int8_t trend ");
     EXPECT_EQ(texts["LAB_EMPTY"], "LAB_EMPTY ");
-    EXPECT_EQ(mavlink::EscapeText(texts["LAB_LABEL"]), "LAB_LABEL uint16_t channels \\x04char label \\x10uint8_t count ");
-    EXPECT_EQ(mavlink::EscapeText("a\\b\x7F"), "a\\x5Cb\\x7F");
+    std::map<std::string, std::string> shown;
+    for (const auto& d : definitions) shown[d.name] = mavlink::ShownCrcExtraText(d);
+    EXPECT_EQ(shown["LAB_LABEL"], "LAB_LABEL uint16_t channels \\x04char label \\x10uint8_t count ");
+    EXPECT_EQ(shown["HEARTBEAT"], texts["HEARTBEAT"]);
 }
 
 // Included files are found next to the file that includes them, wherever the program runs;
@@ -254,7 +256,7 @@ TEST_F(DialectTest, CrcTableReadsBackAndReportsItsLines) {
                                   "\n");
     std::vector<std::string> described;
     mavlink::ReadCrcTable(bad, table, problems);
-    for (const auto& p : problems) described.push_back(mavlink::Describe(p, Plain).substr(dir_.string().size() + 1));
+    for (const auto& p : problems) described.push_back(mavlink::DescribeProblem(p, Plain).substr(dir_.string().size() + 1));
     EXPECT_EQ(described,
               (std::vector<std::string>{
                   "bad.tsv:1: HEARTBEAT (0, CRC_EXTRA 51, length 9..9) conflicts with HEARTBEAT (0, CRC_EXTRA 50, length "

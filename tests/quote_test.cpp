@@ -1,6 +1,6 @@
 // File names in messages, quoted as coreutils quotes them (compared with sha256sum's own
 // messages for the same names).
-#include "cli/quote.h"
+#include "common/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ protected:
     void SetUp() override { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
 };
 
-TEST_P(Quoting, AsCoreutilsQuotesIt) { EXPECT_EQ(crc16sum::QuoteName(GetParam().fileName), GetParam().quoted); }
+TEST_P(Quoting, AsCoreutilsQuotesIt) { EXPECT_EQ(common::QuoteName(GetParam().fileName), GetParam().quoted); }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Quoting,

@@ -32,7 +32,7 @@ TEST_PACKAGES=(
     llvm                      # llvm-symbolizer: sanitizer reports name functions and lines
     libgtest-dev
     libbenchmark-dev
-    libpcap-dev               # crc16sum --mavlink: pcap and pcapng files, MAVLink XML
+    libpcap-dev               # mavcheck: pcap and pcapng files, MAVLink XML
     libexpat1-dev
     libboost-dev              # the alternatives the benchmarks compare against
     libcrcutil-dev
@@ -114,8 +114,8 @@ configure_sanitized() {
 
 # Configures build-arm64/: the engine, crc16sum and their tests built by Debian's cross compiler
 # (cmake/aarch64-linux-gnu.cmake), whose tests run under qemu-user; the window needs Qt for arm64
-# and is left out, and so is crc16sum's MAVLink checking, which needs libpcap and expat for arm64.
+# and is left out, and so is mavcheck, which needs libpcap and expat for arm64.
 configure_arm64() {
     cmake -S "$ROOT" -B "$ROOT/build-arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=OFF -DCRC16_FUZZ=OFF -DCRC16_MAVLINK=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=OFF -DCRC16_FUZZ=OFF -DCRC16_BUILD_MAVCHECK=OFF >/dev/null
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace crc16sum {
+namespace common {
 
 // The name as it stands when it needs no quoting ("firmware.bin"); otherwise in single quotes,
 // with characters that the current locale cannot print written as $'\n', $'\033' and the like
@@ -15,4 +15,4 @@ std::string QuoteName(std::string_view name);
 // The same, but in quotes even when the text needs none: 'avx9000', ''.
 std::string QuoteAlways(std::string_view text);
 
-}  // namespace crc16sum
+}  // namespace common

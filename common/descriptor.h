@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace crc16sum {
+namespace common {
 
 class Descriptor {
 public:
@@ -31,4 +31,4 @@ private:
     int error_;
 };
 
-}  // namespace crc16sum
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "cli/descriptor.h"
+#include "common/descriptor.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace crc16sum {
+namespace common {
 
 Descriptor Descriptor::OpenForReading(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -44,4 +44,4 @@ void Descriptor::Close() noexcept {
     owned_ = false;
 }
 
-}  // namespace crc16sum
+}  // namespace common

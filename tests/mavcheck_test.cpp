@@ -1,4 +1,4 @@
-// The real crc16sum binary with --crc-extra and --mavlink: tables, captures from files and from
+// The real mavcheck binary: tables (--crc-extra), captures from files and from
 // standard input, every report style and option, exit codes, and bad input that must end in a
 // clear message and a bounded run.
 #include <fcntl.h>
@@ -29,7 +29,7 @@ using testing_support::ShellWord;
 
 namespace {
 
-const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+const std::string kTryHelp = "Try 'mavcheck --help' for more information.\n";
 
 const std::string kHb = Heartbeat();
 const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 1});
@@ -56,9 +56,9 @@ const std::string kTable =
     "203\tLAB_MANY\t23\t45\t45\n"
     "1193046\tLAB_WIDE\t204\t19\t19\n";
 
-class MavlinkCommand : public ::testing::Test {
+class MavcheckCommand : public ::testing::Test {
 protected:
-    const testing_support::ScratchFolder folder_{"crc16sum_mavlink"};
+    const testing_support::ScratchFolder folder_{"mavcheck"};
     const fs::path& dir_ = folder_.path();
 
     void SetUp() override {
@@ -69,28 +69,38 @@ protected:
     }
     void Write(const std::string& name, const std::string& bytes) const { WriteFile(dir_ / name, bytes); }
 
-    // crc16sum in the scratch folder with `args` and `input` on standard input; `redirections`
+    // mavcheck in the scratch folder with `args` and `input` on standard input; `redirections`
     // override the usual ones (">/dev/full").
     Result Run(const std::vector<std::string>& args, const std::string& input = "",
                const std::string& redirections = "") const {
-        return testing_support::RunProgram(dir_, {CRC16SUM_PATH, args, input, "", redirections});
+        return testing_support::RunProgram(dir_, {MAVCHECK_PATH, args, input, "", redirections});
     }
-    // A shell command in the scratch folder, where {crc16sum} stands for the program.
+    // A shell command in the scratch folder, where {mavcheck} stands for the program.
     Result Shell(std::string command) const {
-        const std::string placeholder = "{crc16sum}";
-        command.replace(command.find(placeholder), placeholder.size(), ShellWord(CRC16SUM_PATH));
+        const std::string placeholder = "{mavcheck}";
+        command.replace(command.find(placeholder), placeholder.size(), ShellWord(MAVCHECK_PATH));
         return testing_support::RunProgram(dir_, {"sh", {"-c", command}, "", "", ""});
     }
 };
 
-TEST_F(MavlinkCommand, CrcExtraPrintsTheTableById) {
+TEST_F(MavcheckCommand, CrcExtraPrintsTheTableById) {
     const Result r = Run({"--crc-extra", "lab.xml", "base.xml"});
     EXPECT_EQ(r.out, kTable);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit, 0);
 }
 
-TEST_F(MavlinkCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
+// Every array length as \xNN, also those that are printable characters (50 is '2', 126 is '~');
+// the CRC_EXTRA from the independent computation.
+TEST_F(MavcheckCommand, VerboseWritesEveryArrayLengthEscaped) {
+    Write("note.xml", R"(<mavlink><messages><message id="210" name="LAB_NOTE">
+<field type="char[50]" name="note"/><field type="uint8_t[126]" name="pad"/></message></messages></mavlink>)");
+    const Result r = Run({"--crc-extra", "-v", "note.xml"});
+    EXPECT_EQ(r.out, "210\tLAB_NOTE\t173\t176\t176\tLAB_NOTE char note \\x32uint8_t pad \\x7E\n");
+    EXPECT_EQ(r.exit, 0);
+}
+
+TEST_F(MavcheckCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
     const Result r = Run({"--crc-extra", "-v", "lab.xml"});
     EXPECT_EQ(r.out,
               "0\tHEARTBEAT\t50\t9\t9\tHEARTBEAT uint32_t custom_mode uint8_t type uint8_t autopilot uint8_t base_mode "
@@ -108,10 +118,10 @@ TEST_F(MavlinkCommand, VerboseAddsTheTextEachCrcExtraIsComputedOver) {
 
 using Case = testing_support::CommandCase;
 
-class Mavlink : public MavlinkCommand, public ::testing::WithParamInterface<Case> {
+class Mavcheck : public MavcheckCommand, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        MavlinkCommand::SetUp();
+        MavcheckCommand::SetUp();
         Write("binary.xml", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
         Write("my dialect.xml", "<mavlink>\n<messages>\n<message id=\"5\" name=\"X\">\n<field type=\"uint9_t\" name=\"a\"/>\n</message>\n</messages>\n</mavlink>\n");
         Write("a.xml", "<mavlink><include>b.xml</include></mavlink>");
@@ -124,7 +134,7 @@ protected:
     }
 };
 
-TEST_P(Mavlink, Runs) {
+TEST_P(Mavcheck, Runs) {
     const Case& c = GetParam();
     const Result r = Run(c.args, c.input);
     EXPECT_EQ(r.out, c.out);
@@ -140,101 +150,96 @@ const std::string kGoodReport =
     "good.raw:52: OK: v1 HEARTBEAT (0) seq 0 sys 1/1 len 9\n" + kGoodSummary;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Mavlink,
+    Cases, Mavcheck,
     ::testing::Values(
-        Case{"trimmed_payload_diagnosed", {"--mavlink", "--dialect", "lab.xml", "capture.raw"}, "",
+        Case{"trimmed_payload_diagnosed", {"--dialect", "lab.xml", "capture.raw"}, "",
              kTrimmedReport + kTrimmedSummary, "", 1},
-        Case{"all_good", {"--mavlink", "--dialect=lab.xml", "good.raw"}, "", kGoodReport, "", 0},
-        Case{"crc_table_as_dialect", {"--mavlink", "--crc-table", "table.tsv", "good.raw"}, "", kGoodReport, "", 0},
-        Case{"standard_input", {"--mavlink", "--dialect", "lab.xml"}, kHb,
+        Case{"all_good", {"--dialect=lab.xml", "good.raw"}, "", kGoodReport, "", 0},
+        Case{"crc_table_as_dialect", {"--crc-table", "table.tsv", "good.raw"}, "", kGoodReport, "", 0},
+        Case{"standard_input", {"--dialect", "lab.xml"}, kHb,
              "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
-        Case{"standard_input_twice", {"--mavlink", "--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
+        Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
              "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
-        Case{"quiet", {"--mavlink", "--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
+        Case{"quiet", {"--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
              kGoodSummary +
                  "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
                  "3 trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n" +
                  kTrimmedSummary,
              "", 1},
-        Case{"status", {"--mavlink", "--dialect", "lab.xml", "--status", "capture.raw", "missing.raw"}, "", "", "", 1},
-        Case{"status_all_good", {"--mavlink", "--dialect", "lab.xml", "--status", "good.raw"}, "", "", "", 0},
-        Case{"unknown_id_passes", {"--mavlink", "--dialect", "lab.xml", "--status", "unknown.raw"}, "", "", "", 0},
-        Case{"unknown_id_fails_under_strict", {"--mavlink", "--dialect", "lab.xml", "--status", "--strict", "unknown.raw"}, "",
+        Case{"status", {"--dialect", "lab.xml", "--status", "capture.raw", "missing.raw"}, "", "", "", 1},
+        Case{"status_all_good", {"--dialect", "lab.xml", "--status", "good.raw"}, "", "", "", 0},
+        Case{"unknown_id_passes", {"--dialect", "lab.xml", "--status", "unknown.raw"}, "", "", "", 0},
+        Case{"unknown_id_fails_under_strict", {"--dialect", "lab.xml", "--status", "--strict", "unknown.raw"}, "",
              "", "", 1},
-        Case{"garbage_passes", {"--mavlink", "--dialect", "lab.xml", "--status", "garbage.raw"}, "", "", "", 0},
-        Case{"garbage_fails_under_strict", {"--mavlink", "--dialect", "lab.xml", "--strict", "--quiet", "garbage.raw"}, "",
+        Case{"garbage_passes", {"--dialect", "lab.xml", "--status", "garbage.raw"}, "", "", "", 0},
+        Case{"garbage_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--quiet", "garbage.raw"}, "",
              "garbage.raw:21: garbage (2 bytes)\n"
              "garbage.raw: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 2 garbage bytes in 1 run\n",
              "", 1},
-        Case{"no_definitions_every_id_unknown", {"--mavlink", "--quiet", "good.raw"}, "",
-             "good.raw:0: unknown id: v2 id 0 seq 0 sys 1/1 len 9\n"
-             "good.raw:21: unknown id: v2 id 200 seq 1 sys 1/1 len 19\n"
-             "good.raw:52: unknown id: v1 id 0 seq 0 sys 1/1 len 9\n"
-             "good.raw: unknown id 0: 2 frames agree on CRC_EXTRA 50 (a proposal: frames of an unknown id are not verified)\n"
-             "good.raw: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 3 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
-             "", 0},
-        Case{"tlog_told_by_its_content", {"--mavlink", "--dialect", "lab.xml", "capture.tlog"}, "",
+        // Without definitions nothing could be checked: a usage error, never an all-clear.
+        Case{"no_definitions", {"--quiet", "good.raw"}, "", "",
+             "mavcheck: no message definitions to check against: give --dialect=FILE.xml or --crc-table=FILE\n" +
+                 kTryHelp,
+             1},
+        Case{"table_alone_is_definitions", {"--quiet", "--crc-table=table.tsv", "good.raw"}, "", kGoodSummary, "", 0},
+        Case{"tlog_told_by_its_content", {"--dialect", "lab.xml", "capture.tlog"}, "",
              "capture.tlog:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "capture.tlog:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
-        Case{"format_forced", {"--mavlink", "--dialect", "lab.xml", "--format", "raw", "--quiet", "capture.tlog"}, "",
+        Case{"format_forced", {"--dialect", "lab.xml", "--format", "raw", "--quiet", "capture.tlog"}, "",
              "capture.tlog:0: garbage (8 bytes)\ncapture.tlog:29: garbage (8 bytes)\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 16 garbage bytes in 2 runs\n",
              "", 0},
-        Case{"missing_capture_carries_on", {"--mavlink", "--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
-             kGoodSummary, "crc16sum: missing.raw: No such file or directory\n", 1},
-        Case{"directory_as_capture", {"--mavlink", "--quiet", "."}, "",
+        Case{"missing_capture_carries_on", {"--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
+             kGoodSummary, "mavcheck: missing.raw: No such file or directory\n", 1},
+        Case{"directory_as_capture", {"--dialect", "lab.xml", "--quiet", "."}, "",
              ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
-             "crc16sum: .: Is a directory\n", 1},
-        Case{"table_disagreeing_with_the_dialect", {"--mavlink", "--dialect", "lab.xml", "--crc-table", "wrong.tsv", "good.raw"},
+             "mavcheck: .: Is a directory\n", 1},
+        Case{"table_disagreeing_with_the_dialect", {"--dialect", "lab.xml", "--crc-table", "wrong.tsv", "good.raw"},
              "", "",
-             "crc16sum: wrong.tsv:1: LAB_SAMPLE (200, CRC_EXTRA 227, length 14..19) conflicts with LAB_SAMPLE (200, CRC_EXTRA "
+             "mavcheck: wrong.tsv:1: LAB_SAMPLE (200, CRC_EXTRA 227, length 14..19) conflicts with LAB_SAMPLE (200, CRC_EXTRA "
              "117, length 14..19) defined at base.xml:19\n",
              1},
         Case{"binary_file_as_xml", {"--crc-extra", "binary.xml"}, "", "",
-             "crc16sum: binary.xml:1:1: not well-formed (invalid token)\n", 1},
-        Case{"binary_file_as_dialect", {"--mavlink", "--dialect", "binary.xml", "good.raw"}, "", "",
-             "crc16sum: binary.xml:1:1: not well-formed (invalid token)\n", 1},
+             "mavcheck: binary.xml:1:1: not well-formed (invalid token)\n", 1},
+        Case{"binary_file_as_dialect", {"--dialect", "binary.xml", "good.raw"}, "", "",
+             "mavcheck: binary.xml:1:1: not well-formed (invalid token)\n", 1},
         Case{"names_quoted_in_messages", {"--crc-extra", "my dialect.xml"}, "", "",
-             "crc16sum: 'my dialect.xml':4:1: unknown field type 'uint9_t'\n", 1},
+             "mavcheck: 'my dialect.xml':4:1: unknown field type 'uint9_t'\n", 1},
         Case{"include_cycle_warns", {"--crc-extra", "a.xml"}, "", "",
-             "crc16sum: b.xml:2:1: warning: include cycle: not reading again a.xml, which is still being read\n", 0},
+             "mavcheck: b.xml:2:1: warning: include cycle: not reading again a.xml, which is still being read\n", 0},
         Case{"missing_definition_file", {"--crc-extra", "nowhere.xml"}, "", "",
-             "crc16sum: nowhere.xml: No such file or directory\n", 1},
-        Case{"invalid_format", {"--mavlink", "--format=pcapx"}, "", "",
-             "crc16sum: invalid argument 'pcapx' for '--format'\nValid arguments are:\n  - 'raw'\n  - 'tlog'\n  - 'pcap'\n"
+             "mavcheck: nowhere.xml: No such file or directory\n", 1},
+        Case{"invalid_format", {"--format=pcapx"}, "", "",
+             "mavcheck: invalid argument 'pcapx' for '--format'\nValid arguments are:\n  - 'raw'\n  - 'tlog'\n  - 'pcap'\n"
              "  - 'pcapng'\n" + kTryHelp,
              1},
-        Case{"invalid_report_style", {"--mavlink", "--report", "xml"}, "", "",
-             "crc16sum: invalid argument 'xml' for '--report'\nValid arguments are:\n  - 'text'\n  - 'tsv'\n  - 'json'\n" + kTryHelp,
+        Case{"invalid_report_style", {"--report", "xml"}, "", "",
+             "mavcheck: invalid argument 'xml' for '--report'\nValid arguments are:\n  - 'text'\n  - 'tsv'\n  - 'json'\n" + kTryHelp,
              1},
-        Case{"dialect_without_mavlink", {"--dialect", "lab.xml", "good.raw"}, "", "",
-             "crc16sum: the --dialect option is meaningful only with --mavlink\n" + kTryHelp, 1},
-        Case{"verbose_without_crc_extra", {"-v", "--mavlink"}, "", "",
-             "crc16sum: the --verbose option is meaningful only with --crc-extra\n" + kTryHelp, 1},
-        Case{"mavlink_when_checking", {"-c", "--mavlink"}, "", "",
-             "crc16sum: the --mavlink option is meaningless when verifying checksums\n" + kTryHelp, 1},
-        Case{"crc_extra_and_mavlink", {"--crc-extra", "--mavlink", "lab.xml"}, "", "",
-             "crc16sum: the --crc-extra and --mavlink options cannot be used together\n" + kTryHelp, 1},
-        Case{"mavlink_with_tag", {"--mavlink", "--tag", "good.raw"}, "", "",
-             "crc16sum: the --tag option is meaningless with --mavlink\n" + kTryHelp, 1},
-        Case{"mavlink_with_hex", {"--mavlink", "-x", "FD"}, "", "",
-             "crc16sum: the --hex and --string options are meaningless with --mavlink\n" + kTryHelp, 1},
+        Case{"dialect_with_crc_extra", {"--crc-extra", "--dialect", "lab.xml", "lab.xml"}, "", "",
+             "mavcheck: the --dialect option is meaningless with --crc-extra\n" + kTryHelp, 1},
+        Case{"verbose_without_crc_extra", {"-v", "--dialect", "lab.xml"}, "", "",
+             "mavcheck: the --verbose option is meaningful only with --crc-extra\n" + kTryHelp, 1},
+        // crc16sum's options are not mavcheck's.
+        Case{"checksum_list_option", {"-c", "--dialect", "lab.xml"}, "", "",
+             "mavcheck: invalid option -- 'c'\n" + kTryHelp, 1},
+        Case{"tag_is_not_an_option", {"--tag", "good.raw"}, "", "", "mavcheck: unrecognized option '--tag'\n" + kTryHelp, 1},
         Case{"crc_extra_with_status", {"--crc-extra", "--status", "lab.xml"}, "", "",
-             "crc16sum: the --status option is meaningless with --crc-extra\n" + kTryHelp, 1},
+             "mavcheck: the --status option is meaningless with --crc-extra\n" + kTryHelp, 1},
         Case{"crc_extra_without_files", {"--crc-extra"}, "", "",
-             "crc16sum: the --crc-extra option needs the message definition files to read\n" + kTryHelp, 1},
-        Case{"abbreviations", {"--mav", "--dia=lab.xml", "--qui", "good.raw"}, "", kGoodSummary, "", 0}),
+             "mavcheck: the --crc-extra option needs the message definition files to read\n" + kTryHelp, 1},
+        Case{"abbreviations", {"--dia=lab.xml", "--qui", "good.raw"}, "", kGoodSummary, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // TSV: a header line, then one row per frame, event, note and summary, every row as wide.
-TEST_F(MavlinkCommand, TsvReport) {
-    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--report=tsv", "capture.raw", "good.raw"});
+TEST_F(MavcheckCommand, TsvReport) {
+    const Result r = Run({"--dialect", "lab.xml", "--report=tsv", "capture.raw", "good.raw"});
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < r.out.size();) {
         const std::size_t end = r.out.find('\n', at);
@@ -251,8 +256,8 @@ TEST_F(MavlinkCommand, TsvReport) {
     EXPECT_EQ(r.exit, 1);
 }
 
-TEST_F(MavlinkCommand, JsonReportIsOneObjectPerLine) {
-    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
+TEST_F(MavcheckCommand, JsonReportIsOneObjectPerLine) {
+    const Result r = Run({"--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
     EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"packet\":null,\"offset\":52,"));
     EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"other_crc_extra\":null,\"zeros_put_back\":3,"), std::string::npos);
@@ -261,9 +266,9 @@ TEST_F(MavlinkCommand, JsonReportIsOneObjectPerLine) {
 }
 
 // A pcap file from standard input, through a pipe: told by its content and streamed.
-TEST_F(MavlinkCommand, PcapFromAPipe) {
+TEST_F(MavcheckCommand, PcapFromAPipe) {
     Write("udp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb + kSample)), 0x0800), Ethernet("xx", 0x0806)}));
-    const Result r = Shell("cat udp.pcap | {crc16sum} --mavlink --dialect lab.xml -");
+    const Result r = Shell("cat udp.pcap | {mavcheck} --dialect lab.xml -");
     EXPECT_EQ(r.out,
               "-:42: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "-:63: packet 1: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
@@ -273,30 +278,30 @@ TEST_F(MavlinkCommand, PcapFromAPipe) {
 }
 
 // A pcap whose last record is cut: what was read is reported, then the error; exit 1.
-TEST_F(MavlinkCommand, PcapWithACutRecord) {
+TEST_F(MavcheckCommand, PcapWithACutRecord) {
     std::string pcap = PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb)), 0x0800), Ethernet(IPv4(Udp(kHb)), 0x0800)});
     pcap.resize(pcap.size() - 20);
     Write("cut.pcap", pcap);
-    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "--quiet", "cut.pcap"});
+    const Result r = Run({"--dialect", "lab.xml", "--quiet", "cut.pcap"});
     EXPECT_EQ(r.out,
               "cut.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
               "1 packet: 1 UDP datagram, 0 other packets skipped\n");
-    EXPECT_EQ(r.err, "crc16sum: cut.pcap: after packet 1: truncated dump file; tried to read 63 captured bytes, only got 43\n");
+    EXPECT_EQ(r.err, "mavcheck: cut.pcap: after packet 1: truncated dump file; tried to read 63 captured bytes, only got 43\n");
     EXPECT_EQ(r.exit, 1);
 }
 
-TEST_F(MavlinkCommand, WriteErrorIsReported) {
-    const Result r = Run({"--mavlink", "--dialect", "lab.xml", "good.raw"}, "", ">/dev/full");
-    EXPECT_EQ(r.err, "crc16sum: write error: No space left on device\n");
+TEST_F(MavcheckCommand, WriteErrorIsReported) {
+    const Result r = Run({"--dialect", "lab.xml", "good.raw"}, "", ">/dev/full");
+    EXPECT_EQ(r.err, "mavcheck: write error: No space left on device\n");
     EXPECT_EQ(r.exit, 1);
 }
 
 // 1 GiB of zeros through a pipe, in 100 MB of address space: one garbage run, said once.
-TEST_F(MavlinkCommand, CaptureOfZerosInBoundedMemory) {
+TEST_F(MavcheckCommand, CaptureOfZerosInBoundedMemory) {
 #if CRC16_SANITIZE
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #endif
-    const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {crc16sum} --mavlink --dialect lab.xml -)");
+    const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {mavcheck} --dialect lab.xml -)");
     EXPECT_EQ(r.out, "-:0: garbage (1073741824 bytes)\n"
                      "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 1073741824 garbage bytes "
                      "in 1 run\n");
@@ -309,7 +314,7 @@ struct Child {
     int out = -1;  // its standard output
 };
 
-// crc16sum started with `args`, its standard input from `stdinPath` or, when empty, a pipe.
+// mavcheck started with `args`, its standard input from `stdinPath` or, when empty, a pipe.
 Child Start(const std::string& folder, const std::vector<std::string>& args, const std::string& stdinPath,
             rlim_t addressSpace = 0) {
     int toChild[2], fromChild[2];
@@ -328,10 +333,10 @@ Child Start(const std::string& folder, const std::vector<std::string>& args, con
             setrlimit(RLIMIT_AS, &limit);
         }
         if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>("crc16sum")};
+        std::vector<char*> argv{const_cast<char*>("mavcheck")};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(CRC16SUM_PATH, argv.data());
+        execv(MAVCHECK_PATH, argv.data());
         _exit(127);
     }
     close(toChild[0]);
@@ -370,8 +375,8 @@ std::string ReadLine(int fd) {
 }
 
 // Frames that arrive slowly through a pipe are reported as they arrive.
-TEST_F(MavlinkCommand, ResultsArriveAsTheCaptureDoes) {
-    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "");
+TEST_F(MavcheckCommand, ResultsArriveAsTheCaptureDoes) {
+    const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "");
     ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
     // A frame is taken once what follows it has come, or the end: the next frame's first bytes.
     ASSERT_EQ(write(c.in, kSample.data(), 12), 12);
@@ -387,8 +392,8 @@ TEST_F(MavlinkCommand, ResultsArriveAsTheCaptureDoes) {
 
 // A live stream that has gone quiet: an interrupt ends the read that waits, and what came is
 // reported with the summary.
-TEST_F(MavlinkCommand, InterruptWhileWaitingForInput) {
-    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "");
+TEST_F(MavcheckCommand, InterruptWhileWaitingForInput) {
+    const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "");
     ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
     EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
     kill(c.pid, SIGINT);
@@ -403,9 +408,9 @@ TEST_F(MavlinkCommand, InterruptWhileWaitingForInput) {
 
 // An endless standard input of zeros, in bounded memory, until an interrupt: then the garbage
 // read so far and the summary, and the program ends by the interrupt.
-TEST_F(MavlinkCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
+TEST_F(MavcheckCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
     const rlim_t limit = CRC16_SANITIZE ? 0 : rlim_t{100} << 20;
-    const Child c = Start(dir_.string(), {"--mavlink", "--dialect", "lab.xml", "-"}, "/dev/zero", limit);
+    const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "/dev/zero", limit);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(c.pid, SIGINT);
     const std::string garbage = ReadLine(c.out);

@@ -1,18 +1,20 @@
-#include "cli/mavlink.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "mavcheck/run.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include "common/descriptor.h"
 #include "mavlink/crc_table.h"
 #include "mavlink/dialect.h"
 
-namespace crc16sum {
+namespace mavcheck {
 namespace {
+
+using common::Error;
+using common::Output;
+using common::Quoted;
 
 volatile std::sig_atomic_t gStopSignal = 0;
 
@@ -28,14 +30,8 @@ void StopOnSignals() {
 
 // Every problem said; false if any is an error.
 bool Said(const mavlink::Problems& problems) {
-    for (const mavlink::Problem& p : problems) Error(mavlink::Describe(p, Quoted));
+    for (const mavlink::Problem& p : problems) Error(mavlink::DescribeProblem(p, Quoted));
     return !mavlink::HasErrors(problems);
-}
-
-std::vector<std::string> Names(const std::vector<Input>& inputs) {
-    std::vector<std::string> names;
-    for (const Input& input : inputs) names.push_back(input.text);
-    return names;
 }
 
 }  // namespace
@@ -43,12 +39,12 @@ std::vector<std::string> Names(const std::vector<Input>& inputs) {
 bool PrintCrcExtra(const Options& o, Output& out) {
     mavlink::MessageTable table;
     mavlink::Problems problems;
-    std::vector<mavlink::MessageDefinition> definitions = mavlink::ReadDialect(Names(o.inputs), table, problems);
+    std::vector<mavlink::MessageDefinition> definitions = mavlink::ReadDialect(o.inputs, table, problems);
     if (!Said(problems)) return false;
     std::stable_sort(definitions.begin(), definitions.end(),
                      [](const auto& a, const auto& b) { return a.id < b.id; });
     for (const mavlink::MessageDefinition& d : definitions)
-        out.Write(mavlink::FormatTableLine(mavlink::Summarise(d), o.verbose ? mavlink::CrcExtraText(d) : "") + "\n");
+        out.Write(mavlink::FormatTableLine(mavlink::Summarise(d), o.verbose ? mavlink::ShownCrcExtraText(d) : "") + "\n");
     return true;
 }
 
@@ -71,19 +67,18 @@ bool CheckCaptures(const Options& o, Output& out) {
     check.beforeRead = [&out] { out.Flush(); };
 
     bool ok = true;
-    for (const Input& input : o.inputs) {
+    for (const std::string& name : o.inputs) {
         if (gStopSignal != 0) break;
-        const bool standardInput = input.text == "-";
-        const int fd = standardInput ? STDIN_FILENO : open(input.text.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (!status) Error(Quoted(input.text) + ": " + std::strerror(errno));
+        const common::Descriptor capture =
+            name == "-" ? common::Descriptor::StandardInput() : common::Descriptor::OpenForReading(name);
+        if (!capture.ok()) {
+            if (!status) Error(Quoted(name) + ": " + std::strerror(capture.error()));
             ok = false;
             continue;
         }
-        mavlink::Report report(o.report, detail, Quoted(input.text), [&out](std::string_view line) { out.Write(line); });
-        const mavlink::Summary summary = mavlink::CheckCapture(fd, table, check, report);
-        if (!standardInput) close(fd);
-        if (!summary.error.empty() && !status) Error(Quoted(input.text) + ": " + summary.error);
+        mavlink::Report report(o.report, detail, Quoted(name), [&out](std::string_view line) { out.Write(line); });
+        const mavlink::Summary summary = mavlink::CheckCapture(capture.get(), table, check, report);
+        if (!summary.error.empty() && !status) Error(Quoted(name) + ": " + summary.error);
         ok &= summary.intact() && !(o.strict && (summary.unknownId != 0 || summary.garbageBytes != 0));
     }
     if (gStopSignal != 0) {
@@ -95,4 +90,4 @@ bool CheckCaptures(const Options& o, Output& out) {
     return ok;
 }
 
-}  // namespace crc16sum
+}  // namespace mavcheck

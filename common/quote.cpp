@@ -1,10 +1,10 @@
-#include "cli/quote.h"
+#include "common/quote.h"
 
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 
-namespace crc16sum {
+namespace common {
 namespace {
 
 // Characters that a shell treats specially anywhere in a word, and ':' that separates a name
@@ -124,4 +124,4 @@ std::string QuoteName(std::string_view name) {
 
 std::string QuoteAlways(std::string_view text) { return InQuotes(text, ScanName(text)); }
 
-}  // namespace crc16sum
+}  // namespace common
