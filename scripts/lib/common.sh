@@ -56,18 +56,30 @@ TEST_PACKAGES=(
     googletest                # GoogleTest's source, built for arm64
 )
 
+# The arm64 build's libraries for the target, from Debian's multiarch archive (scripts/test adds
+# the arm64 architecture to dpkg for them): mavcheck's expat and libpcap, and with them the
+# arm64 C library and loader that the tests run under qemu-user.
+ARM64_PACKAGES=(
+    libexpat1-dev:arm64
+    libpcap-dev:arm64
+)
+
 # Runs a command as root: directly when root, else through sudo.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Installs those of the given packages that are not installed yet; quiet and quick when all are.
+# A package named PACKAGE:ARCH is of another architecture, which dpkg is told of first.
 # apt's own lines go to build/apt-get.log, which is named if apt fails.
 ensure_packages() {
-    local missing=() pkg
+    local missing=() foreign=() pkg
     for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
+            case $pkg in
+                *:*) dpkg --print-foreign-architectures | grep -qx "${pkg#*:}" || foreign+=("${pkg#*:}") ;;
+            esac
         fi
     done
     if [ ${#missing[@]} -eq 0 ]; then
@@ -82,8 +94,12 @@ ensure_packages() {
         sudo -v  # asks for the password here, not in the middle of apt's lines
     fi
     echo "Installing ${#missing[@]} packages and what they depend on (minutes on a new machine; apt's lines go to build/apt-get.log): ${missing[*]}"
-    local log=$ROOT/build/apt-get.log
+    local log=$ROOT/build/apt-get.log arch
     mkdir -p "$ROOT/build"
+    for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+        echo "Adding the $arch architecture to dpkg, for the cross build's libraries"
+        as_root dpkg --add-architecture "$arch"
+    done
     if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
             apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
         tail -n 5 "$log" >&2
@@ -112,10 +128,10 @@ configure_sanitized() {
         -DCRC16_SANITIZE=ON -DCRC16_FUZZ=ON -DCRC16_BUILD_GUI=ON -DCRC16_BUILD_CLI=ON -DCRC16_BUILD_BENCH=OFF >/dev/null
 }
 
-# Configures build-arm64/: the engine, crc16sum and their tests built by Debian's cross compiler
-# (cmake/aarch64-linux-gnu.cmake), whose tests run under qemu-user; the window needs Qt for arm64
-# and is left out, and so is mavcheck, which needs libpcap and expat for arm64.
+# Configures build-arm64/: the engine, crc16sum, mavcheck and their tests built by Debian's cross
+# compiler (cmake/aarch64-linux-gnu.cmake), whose tests run under qemu-user; the window needs Qt
+# for arm64 and is left out.
 configure_arm64() {
     cmake -S "$ROOT" -B "$ROOT/build-arm64" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/aarch64-linux-gnu.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=OFF -DCRC16_FUZZ=OFF -DCRC16_BUILD_MAVCHECK=OFF >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DCRC16_BUILD_BENCH=OFF -DCRC16_FUZZ=OFF >/dev/null
 }
