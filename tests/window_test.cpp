@@ -1773,42 +1773,81 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("04 FF 21 19 95?"));
     }
 
-    // A selection dragged within the box is moved, with Ctrl copied; dragged out of it, moved
-    // into the box it is dropped on.
-    void draggedSelectionMovesOrCopies_data() {
-        QTest::addColumn<QString>("target");
+    // No text is dragged out of a box, as none is out of a QLineEdit: a press on the selection
+    // places the caret and a drag from there selects, within the box or past it onto another
+    // box, with or without Ctrl; the text of every box stays as it was.
+    void pressOnTheSelectionSelectsAsQLineEdit_data() {
+        QTest::addColumn<QString>("releasedOn");  // a box's name, or empty for where the drag ends
+        QTest::addColumn<int>("dragBy");           // pixels right of the press (0: a click)
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<QString>("edit1After");
-        QTest::addColumn<QString>("edit2After");
-        QTest::newRow("moved_within") << "Edit1" << Qt::KeyboardModifiers() << "FF04  21" << "低位  LSB";
-        QTest::newRow("copied_within") << "Edit1" << Qt::KeyboardModifiers(Qt::ControlModifier) << "FF04 FF 21" << "低位  LSB";
-        QTest::newRow("moved_out") << "Edit2" << Qt::KeyboardModifiers() << "04  21" << "FF低位  LSB";
+        QTest::newRow("click_on_the_selection") << QString() << 0 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_right_within") << QString() << 30 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_left_within") << QString() << -25 << Qt::KeyboardModifiers();
+        QTest::newRow("ctrl_drag_within") << QString() << 30 << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("drag_onto_Edit2") << "Edit2" << 0 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_onto_Edit4") << "Edit4" << 0 << Qt::KeyboardModifiers();
     }
 
-    void draggedSelectionMovesOrCopies() {
-        if (QGuiApplication::platformName() != QLatin1StringView("xcb")) QSKIP("drag and drop needs a window system");
-        QFETCH(QString, target);
+    void pressOnTheSelectionSelectsAsQLineEdit() {
+        QFETCH(QString, releasedOn);
+        QFETCH(int, dragBy);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(QString, edit1After);
-        QFETCH(QString, edit2After);
         vcl::detail::LineEdit* box = Edit(Form1->Edit1);
-        box->setSelection(3, 2);
-        ReferenceEdit measure(box, box->text());
-        measure.edit->setCursorPosition(4);
-        const int onFF = measure.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        auto* drop = W(Form1)->findChild<vcl::detail::LineEdit*>(target);
-        const QPoint dropAt = box->mapFromGlobal(drop->mapToGlobal(QPoint(3, drop->height() / 2)));
+        ReferenceEdit reference(box, box->text());
+        reference.edit->setCursorPosition(4);  // between the two F
         const int y = box->height() / 2;
-        // The drag runs a loop of its own: the pointer goes on moving and is let go from there.
-        QTimer::singleShot(100, this, [&] {
-            QTest::mouseMove(box, dropAt - QPoint(1, 0));
-            QTest::mouseMove(box, dropAt);
-            QTest::mouseRelease(box, Qt::LeftButton, modifiers, dropAt);
-        });
-        QTest::mousePress(box, Qt::LeftButton, modifiers, QPoint(onFF, y));
-        QTest::mouseMove(box, QPoint(onFF + 30, y));
-        QTRY_COMPARE(box->text(), edit1After);
-        QCOMPARE(drop == box ? Edit(Form1->Edit2)->text() : drop->text(), edit2After);
+        const QPoint onFF(reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1, y);
+        QPoint releaseAt = onFF + QPoint(dragBy, 0);
+        if (!releasedOn.isEmpty()) {
+            QWidget* target = W(Form1)->findChild<QWidget*>(releasedOn);
+            releaseAt = box->mapFromGlobal(target->mapToGlobal(QPoint(3, target->height() / 2)));
+        }
+        const auto hands = [&](QWidget* edit) {
+            if (auto* ours = qobject_cast<vcl::detail::LineEdit*>(edit)) ours->setSelection(3, 2);
+            else static_cast<QLineEdit*>(edit)->setSelection(3, 2);
+            QTest::mousePress(edit, Qt::LeftButton, modifiers, onFF);
+            if (releaseAt != onFF) {
+                // In steps, each further than the distance at which a drag would start.
+                const QPoint step = (releaseAt - onFF) / 4;
+                for (int i = 1; i <= 4; ++i) QTest::mouseMove(edit, onFF + step * i);
+                QTest::mouseMove(edit, releaseAt);
+            }
+            QTest::mouseRelease(edit, Qt::LeftButton, modifiers, releaseAt);
+            QTest::qWait(50);  // time for a drag that should not have started to show itself
+        };
+        const QStringList before = {box->text(), Edit(Form1->Edit2)->text(), Edit(Form1->Edit4)->text()};
+        hands(box);
+        hands(reference.edit);
+        QCOMPARE(QStringList({box->text(), Edit(Form1->Edit2)->text(), Edit(Form1->Edit4)->text()}), before);
+        QCOMPARE(box->text(), reference.edit->text());
+        QCOMPARE(box->selectedText(), reference.edit->selectedText());
+        QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+    }
+
+    // Text dropped from elsewhere goes in where it is let go, and one Undo takes the whole drop
+    // back, apart from the typing before and after it.
+    void aDropIsUndoneInOneStep() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QTest::keyClicks(box, QStringLiteral("ab"));
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("X Y"));
+        const QPoint at(box->width() - 4, box->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(box->text(), QStringLiteral("abX Y"));
+        QTest::keyClicks(box, QStringLiteral("c"));
+        for (const QString& expected : {QStringLiteral("abX Y"), QStringLiteral("ab"), QStringLiteral("04 FF 21")}) {
+            Keys(box, QKeySequence::Undo);
+            QCOMPARE(box->text(), expected);
+        }
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("ab"));
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("abX Y"));
     }
 
     void closingEndsRunWithExitCodeZero() {
