@@ -1494,6 +1494,252 @@ private slots:
         QCOMPARE(box->selectedText(), QStringLiteral("04,FF,21"));
     }
 
+    // Words as a QLineEdit finds them, whatever punctuation separates them: every printable
+    // ASCII character that is neither a letter nor a digit, the backslash of a path among them,
+    // and the ideographic space. The word keys from each end, and Ctrl+Backspace, land where a
+    // QLineEdit's land.
+    void wordsSplitAsInQLineEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("windows_path") << QStringLiteral("C:\\temp\\crc");
+        QTest::newRow("backslashes_in_a_row") << QStringLiteral("a\\\\b \\ c\\");
+        QTest::newRow("ideographic_space") << QStringLiteral("值\u3000校驗 04");
+        for (char c = 0x21; c < 0x7F; ++c) {
+            if (QChar(c).isLetterOrNumber()) continue;
+            QTest::addRow("between_words_0x%02X", c) << QStringLiteral("ab%1cd %1%1 ef").arg(QChar(c));
+        }
+    }
+
+    void wordsSplitAsInQLineEdit() {
+        QFETCH(QString, text);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        const auto stops = [](QWidget* edit, QKeyCombination start, QKeyCombination step) {
+            Keys(edit, {start});
+            QList<int> reached;
+            for (int i = 0; i < 6; ++i) {
+                Keys(edit, {step});
+                reached << edit->inputMethodQuery(Qt::ImCursorPosition).toInt();
+            }
+            return reached;
+        };
+        QCOMPARE(stops(box, Qt::Key_End, Qt::CTRL | Qt::Key_Left), stops(reference.edit, Qt::Key_End, Qt::CTRL | Qt::Key_Left));
+        QCOMPARE(stops(box, Qt::Key_Home, Qt::CTRL | Qt::Key_Right),
+                 stops(reference.edit, Qt::Key_Home, Qt::CTRL | Qt::Key_Right));
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)})
+            Keys(edit, {Qt::Key_End, Qt::CTRL | Qt::Key_Backspace, Qt::CTRL | Qt::Key_Backspace});
+        QCOMPARE(box->text(), reference.edit->text());
+    }
+
+    // A double-click selects the word without the space after it, as a QLineEdit's does: typing
+    // over FF in "04 FF 21" keeps the bytes apart.
+    void doubleClickedWordIsTypedOverAsInQLineEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");  // the caret position whose character is double-clicked
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("hex_byte_among_spaces") << "04 FF 21" << 4 << "AA" << "04 AA 21";
+        QTest::newRow("first_byte") << "04 FF 21" << 1 << "7" << "7 FF 21";
+        QTest::newRow("last_byte") << "04 FF 21" << 7 << "7" << "04 FF 7";
+        QTest::newRow("before_two_spaces") << "04 FF  21" << 4 << "AA" << "04 AA  21";
+    }
+
+    void doubleClickedWordIsTypedOverAsInQLineEdit() {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        reference.edit->setCursorPosition(at);
+        const QPoint on(reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - 1, box->height() / 2);
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)}) {
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, on);
+            QTest::keyClicks(edit, typed);
+        }
+        QCOMPARE(box->text(), after);
+        QCOMPARE(reference.edit->text(), after);
+    }
+
+    // Once Calculate has set the box's text, neither Undo nor Redo is offered (as after a
+    // QLineEdit's setText): what they would replay belongs to the text that is gone.
+    void calculatedTextClearsUndoAndRedo() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QCOMPARE(box->selectedText(), QStringLiteral("04 FF 21"));
+        QTest::keyClicks(box, QStringLiteral("4FF21 "));
+        Key(Qt::Key_Backspace);
+        Keys(box, QKeySequence::Undo);  // the Backspace is left to redo
+        QCOMPARE(box->text(), QStringLiteral("4FF21 "));
+        QVERIFY(box->isRedoAvailable());
+        ClickButton1();
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        QVERIFY(!box->isRedoAvailable());
+        QVERIFY(!box->isUndoAvailable());
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        Keys(box, QKeySequence::Undo);
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        QVERIFY(!menu->actions().at(0)->isEnabled());  // Undo
+        QVERIFY(!menu->actions().at(1)->isEnabled());  // Redo
+    }
+
+    // An input method that replaces text around the caret as it commits (as those that correct
+    // the word before the caret do) replaces what a QLineEdit replaces.
+    void inputMethodReplacesAsQLineEdit_data() {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("replacementStart");
+        QTest::addColumn<int>("replacementLength");
+        QTest::addColumn<QString>("after");  // in "abcd", committing "X"
+        QTest::newRow("the_character_before") << 2 << -1 << 1 << "aXcd";
+        QTest::newRow("two_before") << 3 << -2 << 2 << "aXd";
+        QTest::newRow("across_the_caret") << 2 << -1 << 2 << "aXd";
+        QTest::newRow("the_character_after") << 2 << 0 << 1 << "abXd";
+        QTest::newRow("one_further_on") << 1 << 1 << 1 << "abXd";
+        QTest::newRow("nothing_replaced") << 2 << -1 << 0 << "aXbcd";
+    }
+
+    void inputMethodReplacesAsQLineEdit() {
+        QFETCH(int, caret);
+        QFETCH(int, replacementStart);
+        QFETCH(int, replacementLength);
+        QFETCH(QString, after);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QStringLiteral("abcd"));
+        ReferenceEdit reference(box, box->text());
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)}) {
+            Keys(edit, {Qt::Key_Home});
+            for (int i = 0; i < caret; ++i) Keys(edit, {Qt::Key_Right});
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("X"), replacementStart, replacementLength);
+            QApplication::sendEvent(edit, &commit);
+        }
+        QCOMPARE(reference.edit->text(), after);
+        QCOMPARE(box->text(), after);
+        QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+    }
+
+    // A control character (other than the tab and line breaks, which become spaces) has nothing
+    // to show, so the box leaves it out, whichever way it comes: the box holds what it shows and
+    // computes what it holds.
+    void controlCharactersAreLeftOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QChar>("control");
+        const QList<QPair<const char*, QChar>> controls = {
+            {"form_feed", QChar(0x0C)}, {"vertical_tab", QChar(0x0B)}, {"nul", QChar(0x00)},
+            {"escape", QChar(0x1B)},    {"delete", QChar(0x7F)},      {"next_line", QChar(0x85)}};
+        for (const char* way : {"paste", "drop", "input_method", "typed", "set", "assistive_technology"})
+            for (const auto& [name, c] : controls)
+                // The program's own strings are code page 950, which has no C1 control.
+                if (QLatin1StringView(way) != "set" || c.unicode() < 0x80) QTest::addRow("%s_%s", way, name) << way << c;
+    }
+
+    void controlCharactersAreLeftOut() {
+        QFETCH(QString, way);
+        QFETCH(QChar, control);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        ChooseFormat(kAscii);
+        TypeIntoEdit1(QStringLiteral("04 FF"));
+        const QString arriving = QString(control) + QStringLiteral("21");
+        if (way == "paste") {
+            QApplication::clipboard()->setText(arriving);
+            Keys(box, QKeySequence::Paste);
+        } else if (way == "drop") {
+            QMimeData dropped;
+            dropped.setText(arriving);
+            const QPoint at(box->width() - 4, box->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &drop);
+        } else if (way == "input_method") {
+            QInputMethodEvent commit;
+            commit.setCommitString(arriving);
+            QApplication::sendEvent(box, &commit);
+        } else if (way == "typed") {
+            for (const QChar c : arriving) {
+                QKeyEvent press(QEvent::KeyPress, c == control ? 0 : Qt::Key(c.unicode()), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(box, &press);
+            }
+        } else if (way == "set") {
+            Form1->Edit1->SetText(vcl::Ansi((QStringLiteral("04 FF") + arriving).toStdString()));
+        } else {
+            QAccessible::queryAccessibleInterface(box)->editableTextInterface()->insertText(5, arriving);
+        }
+        QCOMPARE(box->text(), QStringLiteral("04 FF21"));
+        QCOMPARE(Form1->Edit1->Text(), vcl::AnsiString("04 FF21"));
+        ClickButton1();
+        QCOMPARE(Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text(), QStringLiteral("B23A"));  // CRC of "04 FF21"
+    }
+
+    // At the right edge of a scrolled text the box shows, and puts its caret and the input
+    // method's cursor rectangle, where a QLineEdit does: to the pixel, the last character
+    // partly shown rather than a gap left.
+    void scrolledTextEndsAsInQLineEdit_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<Hands>("hands");
+        QTest::newRow("end") << QString() << Hands([](QWidget* box) { Keys(box, {Qt::Key_End}); });
+        QTest::newRow("typed_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+            QTest::keyClicks(box, QStringLiteral("Wi"));
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("值"));
+            QApplication::sendEvent(box, &commit);
+        });
+        QTest::newRow("back_from_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left});
+        });
+        QTest::newRow("deleted_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace});
+        });
+        QTest::newRow("home_then_end_then_left_past_the_edge") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_Home, Qt::Key_End});
+            for (int i = 0; i < 60; ++i) Keys(box, {Qt::Key_Left});
+        });
+        QTest::newRow("composing_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+            QInputMethodEvent composing(QStringLiteral("ㄓㄨㄥ"), {{QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+            QApplication::sendEvent(box, &composing);
+        });
+        QTest::newRow("proportional_end") << QStringLiteral("DejaVu Sans") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+        });
+        QTest::newRow("proportional_deleted_at_the_end") << QStringLiteral("DejaVu Sans") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace});
+        });
+    }
+
+    void scrolledTextEndsAsInQLineEdit() {
+        QFETCH(QString, font);
+        QFETCH(Hands, hands);
+        SteadyCaret steady;
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        if (!font.isEmpty()) {
+            QFont proportional(font);
+            proportional.setPixelSize(14);
+            box->setFont(proportional);
+        }
+        QString text;
+        while (text.size() < 300) text += QStringLiteral("Wil lil.iii MMW 值校驗 04 FF 21 ");
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        reference.window.activateWindow();
+        reference.edit->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&reference.window));
+        hands(reference.edit);
+        reference.edit->repaint();  // a QLineEdit scrolls when it paints
+        const QImage theirs = reference.edit->grab().toImage();
+        const QRect theirCursor = reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        W(Form1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W(Form1)));
+        box->setFocus();
+        hands(box);
+        QCOMPARE(box->inputMethodQuery(Qt::ImCursorRectangle).toRect(), theirCursor);
+        const QImage ours = box->grab().toImage();
+        QCOMPARE(ours, theirs);
+    }
+
     // A run of typing, or of Backspaces, is undone at once; Redo puts back what was typed.
     void undoAndRedoInRuns_data() {
         QTest::addColumn<QStringList>("typed");
