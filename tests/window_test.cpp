@@ -1914,17 +1914,17 @@ private slots:
 
     // --- the log keeps what it shows --------------------------------------------------------
 
-    // A log entry longer than the pieces the log shows it in, edited where the pieces meet: the
-    // log's text and what Copy gives are the lines the user sees.
+    // A log entry longer than 4096 characters (where the log once showed such a line in two
+    // pieces), edited there: the log's text and what Copy gives are the lines the user sees.
     void longLogEntriesEditedWhereTheirPiecesMeet_data() {
         QTest::addColumn<Hands>("hands");
         QTest::addColumn<QString>("expected");  // the entry line afterwards; "\n" is a line break
         const QString entry = LongEntry();
-        // Down from the log's empty first line reaches the entry, and once more its second piece.
-        // The caret stops at the end of one piece and at the start of the next, as at the end of
-        // one display line and the start of the next; the text between them is the same.
-        const auto atPieceTwo = [](QWidget* memo) {
-            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home});
+        // Down from the log's empty first line reaches the entry, End its end; back from there to
+        // the caret position 4096 of the entry.
+        const auto atPieceTwo = [left = entry.size() - 4096](QWidget* memo) {
+            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+            for (int i = 0; i < left; ++i) Keys(memo, {Qt::Key_Left});
         };
         QTest::newRow("enter_inside") << Hands([](QWidget* memo) {
             Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Home});
@@ -1937,12 +1937,11 @@ private slots:
         }) << entry.left(4095) + entry.mid(4096);
         QTest::newRow("delete_at_the_end_of_the_first_piece") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::Key_Delete});
+            Keys(memo, {Qt::Key_Delete});
         }) << entry.left(4096) + entry.mid(4097);
         QTest::newRow("paste_across_the_pieces") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
-                                    Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            Keys(memo, {Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
             QApplication::clipboard()->setText(QStringLiteral("X\nY"));
             Keys(memo, QKeySequence::Paste);
         }) << entry.left(4095) + "X\nY" + entry.mid(4098);
@@ -1961,7 +1960,7 @@ private slots:
         }) << entry;
         QTest::newRow("paste_then_undo_then_redo") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            Keys(memo, {Qt::SHIFT | Qt::Key_Right});
             QApplication::clipboard()->setText(QStringLiteral("X"));
             Keys(memo, QKeySequence::Paste);
             Keys(memo, QKeySequence::Undo);
@@ -1987,6 +1986,136 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), "\n" + expected + "\n\n");
     }
 
+    // A log line of any length is one line, as in a QPlainTextEdit that holds the same text:
+    // End goes to its end, Down and Up to the lines around it, Shift+End and a triple-click
+    // select all of it; it is drawn on one line, and what assistive technology reads by line is
+    // the whole line.
+    void longLogLineIsOneLineAsInQPlainTextEdit_data() {
+        QTest::addColumn<Hands>("hands");
+        const auto keys = [](std::initializer_list<QKeyCombination> k) {
+            const std::vector<QKeyCombination> list(k);
+            return Hands([list](QWidget* memo) {
+                for (const QKeyCombination key : list) QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+            });
+        };
+        QTest::newRow("end") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+        QTest::newRow("end_then_down") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End, Qt::Key_Down});
+        QTest::newRow("down_twice") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down});
+        QTest::newRow("up_from_the_end") << keys({Qt::CTRL | Qt::Key_End, Qt::Key_Up, Qt::Key_Up});
+        QTest::newRow("up_from_the_end_then_end") << keys({Qt::CTRL | Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_End});
+        QTest::newRow("shift_end") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::SHIFT | Qt::Key_End});
+        QTest::newRow("shift_down_from_the_line_start") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::SHIFT | Qt::Key_Down});
+        QTest::newRow("triple_click") << Hands([](QWidget* memo) {
+            QWidget* viewport = static_cast<QPlainTextEdit*>(memo)->viewport();
+            const QPoint onTheEntry(40, static_cast<QPlainTextEdit*>(memo)->fontMetrics().lineSpacing() * 3 / 2 + 4);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, onTheEntry);
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, onTheEntry);
+        });
+    }
+
+    void longLogLineIsOneLineAsInQPlainTextEdit() {
+        QFETCH(Hands, hands);
+        ChooseFormat(kAscii);
+        const QString data = QString(6000, QLatin1Char('7'));
+        PasteIntoEdit1(data);
+        ClickButton1();
+        const QString entry = Entry(data, QStringLiteral("C431")).chopped(2);  // its check value computed apart
+        QCOMPARE(MemoText(), "\r\n" + entry + "\r\n\r\n");
+        // The same text in a QPlainTextEdit of the log's font and size that does not wrap.
+        QWidget window;
+        auto* reference = new QPlainTextEdit(&window);
+        reference->setFont(Memo()->font());
+        reference->setLineWrapMode(QPlainTextEdit::NoWrap);
+        reference->setGeometry(QRect(QPoint(0, 0), Memo()->size()));
+        reference->setPlainText("\n" + entry + "\n\n");
+        window.resize(Memo()->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        hands(Memo());
+        hands(reference);
+        QCOMPARE(Memo()->textCursor().position(), reference->textCursor().position());
+        QCOMPARE(Memo()->textCursor().anchor(), reference->textCursor().anchor());
+        // Drawn on one line: its start and its end stand at one height, a line below the first.
+        QTextCursor start(Memo()->document()), end(Memo()->document());
+        start.setPosition(1);
+        end.setPosition(1 + entry.size());
+        QCOMPARE(Memo()->cursorRect(end).top(), Memo()->cursorRect(start).top());
+        QCOMPARE(Memo()->document()->lineCount(), 4);
+        // Read by line, from its middle, it is the whole line; the log's text is its text.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(Memo())->textInterface();
+        QVERIFY(text);
+        int from = 0, to = 0;
+        QString line = text->textAtOffset(1 + 5000, QAccessible::LineBoundary, &from, &to);
+        while (line.endsWith(u'\n') || line.endsWith(QChar::ParagraphSeparator)) line.chop(1);
+        QCOMPARE(line, entry);
+        QCOMPARE(from, 1);
+        QCOMPARE(text->text(0, text->characterCount()).replace(QChar::ParagraphSeparator, u'\n'),
+                 QString(MemoText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    // Lines->Add after a long line that the user ended by emptying its tail (past 4096
+    // characters, where the log once split it) starts a line of its own: the log's text, what
+    // Copy gives and the lines shown agree.
+    void addAfterAnEditedLongLineStartsANewLine_data() {
+        QTest::addColumn<int>("keptOfTheLine");  // -1: the line stays whole
+        QTest::addColumn<bool>("lineBreakAfter");  // whether the log still ends in a line break
+        QTest::newRow("tail_emptied_last_line") << 4096 << false;
+        QTest::newRow("tail_emptied_but_one_character") << 4097 << false;
+        QTest::newRow("long_last_line") << -1 << false;
+        QTest::newRow("tail_emptied_line_break_kept") << 4096 << true;
+    }
+
+    void addAfterAnEditedLongLineStartsANewLine() {
+        QFETCH(int, keptOfTheLine);
+        QFETCH(bool, lineBreakAfter);
+        ChooseFormat(kAscii);
+        PasteIntoEdit1(QString(4976, QLatin1Char('7')));
+        ClickButton1();
+        const QString entry = LongEntry();
+        QCOMPARE(MemoText(), "\r\n" + entry + "\r\n\r\n");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), {Qt::CTRL | Qt::Key_End, Qt::Key_Backspace});
+        if (!lineBreakAfter) Keys(Memo(), {Qt::Key_Backspace});
+        QString kept = entry;
+        if (keptOfTheLine >= 0) {
+            Keys(Memo(), {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+            for (int i = keptOfTheLine; i < entry.size(); ++i) Keys(Memo(), {Qt::SHIFT | Qt::Key_Left});
+            Keys(Memo(), {Qt::Key_Delete});
+            kept = entry.left(keptOfTheLine);
+        }
+        QCOMPARE(MemoText(), "\r\n" + kept + (lineBreakAfter ? "\r\n" : ""));
+        ChooseFormat(kHex);
+        TypeIntoEdit1(QStringLiteral("04 FF 21"));
+        ClickButton1();
+        const QString expected = "\r\n" + kept + "\r\n" + Entry(QStringLiteral("04 FF 21"), QStringLiteral("1995")) +
+                                 (lineBreakAfter ? "\r\n" : "");
+        QCOMPARE(MemoText(), expected);
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), QKeySequence::SelectAll);
+        Keys(Memo(), QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QStringList shown;
+        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
+            shown << block.text();
+        QCOMPARE(shown, expected.split(QStringLiteral("\r\n")));
+    }
+
+    // The log's text as the window is built is where the log starts: Undo does not take it away.
+    void theLogsFirstTextIsNotUndone() {
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        QCOMPARE(Focused(), W(Form1->Memo1));
+        QVERIFY(!Memo()->document()->isUndoAvailable());
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n"));
+        QCOMPARE(Memo()->document()->blockCount(), 2);
+        // What the user types is undone, back to that text and no further.
+        QTest::keyClicks(Memo(), QStringLiteral("note"));
+        Keys(Memo(), QKeySequence::Undo);
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n"));
+    }
+
     // A long line pasted into the log, or typed on a new line after an entry, is kept whole.
     void longLinePastedIntoTheLogIsKeptWhole() {
         QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
@@ -1995,9 +2124,10 @@ private slots:
         Keys(Memo(), {Qt::CTRL | Qt::Key_End});
         Keys(Memo(), QKeySequence::Paste);
         QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext");
-        // Shown in pieces all the same: no block holds the whole line.
-        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
-            QVERIFY(block.length() <= 4096 + 1);
+        // Shown as one line: the document holds it in one block, laid out as one line.
+        const QTextBlock shown = Memo()->document()->findBlockByNumber(1);
+        QCOMPARE(shown.text(), line);
+        QCOMPARE(shown.lineCount(), 1);
         ClickButton1();
         QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext\r\n" + Entry("04 FF 21", "1995"));
     }
