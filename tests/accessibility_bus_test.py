@@ -14,7 +14,11 @@ Then, as a separate process so that a stuck call cannot hang the test, a real AT
 (pyatspi) does what assistive technology does: finds the window's controls by their
 accessible names, sets Edit1 to `04,FF,21` through its EditableText interface, presses
 Button1 through its Action interface, and reads the results and the log back through the
-Text interface of each box.
+Text interface of each box. Then it calculates 2000 bytes, whose log entry is a line of 6,022
+characters, and checks that the log's text holds it as one line and that reading by line gives
+all of it; deletes the line's tail past 4096 characters and the log's end through the log's
+EditableText interface, calculates again, and checks that the new entry stands on a line of its
+own.
 
 Exit status: 0 when every check holds, 1 otherwise, with one line for each fault.
 """
