@@ -2226,6 +2226,37 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("abX Y"));
     }
 
+    // The log drags text as a QPlainTextEdit does: a selection dragged within it is moved, and
+    // one Undo puts it back where it was, taking it from where it went.
+    void textMovedWithinTheLogIsUndoneInOneStep() {
+        if (QGuiApplication::platformName() != QLatin1StringView("xcb")) QSKIP("drag and drop needs a window system");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), {Qt::CTRL | Qt::Key_End});
+        QTest::keyClicks(Memo(), QStringLiteral("alpha beta"));
+        QTextCursor inAlpha(Memo()->document());
+        inAlpha.setPosition(3);
+        const QPoint onAlpha = Memo()->cursorRect(inAlpha).center();
+        QTextCursor atTheEnd(Memo()->document());
+        atTheEnd.movePosition(QTextCursor::End);
+        const QPoint dropAt = Memo()->cursorRect(atTheEnd).center() + QPoint(2, 0);
+        QTest::mouseDClick(Memo()->viewport(), Qt::LeftButton, {}, onAlpha);
+        QCOMPARE(Memo()->textCursor().selectedText(), QStringLiteral("alpha"));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // no triple-click
+        // The drag runs a loop of its own: the pointer goes on moving and is let go from there.
+        QTimer::singleShot(100, this, [&] {
+            QTest::mouseMove(Memo()->viewport(), dropAt - QPoint(1, 0));
+            QTest::mouseMove(Memo()->viewport(), dropAt);
+            QTest::mouseRelease(Memo()->viewport(), Qt::LeftButton, {}, dropAt);
+        });
+        QTest::mousePress(Memo()->viewport(), Qt::LeftButton, {}, onAlpha);
+        QTest::mouseMove(Memo()->viewport(), onAlpha + QPoint(30, 0));
+        QTRY_COMPARE(MemoText(), QStringLiteral("\r\n betaalpha"));
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\nalpha beta"));
+        Keys(Memo(), QKeySequence::Redo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n betaalpha"));
+    }
+
     void closingEndsRunWithExitCodeZero() {
         // The real start-up path: Run shows the window and focuses Edit1; closing it ends Run.
         app_.reset();
