@@ -14,7 +14,11 @@ Then, as a separate process so that a stuck call cannot hang the test, a real AT
 (pyatspi) does what assistive technology does: finds the window's controls by their
 accessible names, sets Edit1 to `04,FF,21` through its EditableText interface, presses
 Button1 through its Action interface, and reads the results and the log back through the
-Text interface of each box.
+Text interface of each box. Then it calculates 2000 bytes, whose log entry is a line of 6,022
+characters, and checks that the log's text holds it as one line and that reading by line gives
+all of it; deletes the line's tail past 4096 characters and the log's end through the log's
+EditableText interface, calculates again, and checks that the new entry stands on a line of its
+own.
 
 Exit status: 0 when every check holds, 1 otherwise, with one line for each fault.
 """
@@ -55,6 +59,39 @@ TYPED = "04,FF,21"
 # The log after the first calculation: the empty line it starts with, the entry, and the empty
 # line that follows every entry.
 LOG = re.compile(r"\n\d\d:\d\d:\d\d  值:04 FF 21  校驗值為:1995\n\n")
+
+
+
+def crc16_mcrf4xx(data):
+    """The CRC register over bytes, bit by bit (independent of the program's engine)."""
+    register = 0xFFFF
+    for byte in data:
+        register ^= byte
+        for _ in range(8):
+            register = (register >> 1) ^ 0x8408 if register & 1 else register >> 1
+    return register
+
+
+def check_value(data):
+    """The four digits the log shows: the CRC's low byte, then its high byte."""
+    register = crc16_mcrf4xx(data)
+    return f"{register & 0xFF:02X}{register >> 8:02X}"
+
+
+# The log after a second calculation, of 2000 bytes of A5: the first part (up to the empty line
+# before the new entry) and the new entry's line, which holds no line break.
+LONG_DATA = " ".join(["A5"] * 2000)
+LONG_LOG = re.compile(r"(\n\d\d:\d\d:\d\d  值:04 FF 21  校驗值為:1995\n\n)(\d\d:\d\d:\d\d  值:" + LONG_DATA +
+                      "  校驗值為:" + check_value(bytes([0xA5] * 2000)) + r")\n\n")
+
+
+def summary(text):
+    """A long text, shortened for a message: its length, its line lengths and its ends."""
+    if text is None:
+        return "(unreadable)"
+    lines = [len(line) for line in text.split("\n")]
+    return f"{len(text)} characters in lines of {lines}: {text[:60]!r}...{text[-60:]!r}"
+
 
 SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -194,6 +231,62 @@ class Client:
         self.expect_text(EDIT3, edit3, "95")
         self.expect_text(EDIT4, edit4, "6549")
         self.expect_text(EDIT1, edit1, "04 FF 21")
+
+        if readable and editable is not None:
+            self.long_line(edit1, editable, memo, lambda: action.doAction(names.index("Press")))
+
+    def long_line(self, edit1, editable, memo, press):
+        """A log line longer than 4096 characters is one line to a screen reader: the log's text
+        holds no line break that the window does not show, and reading by line gives the whole
+        line. Added to after the user emptied its tail over the bus, the log starts a new line."""
+        log = self.log(memo)
+        if log is None:
+            return
+        data = " ".join(["A5"] * 2000)
+        editable.setTextContents(data)
+        press()
+        first = LONG_LOG.fullmatch(self.log_when(memo, LONG_LOG) or "")
+        if not first:
+            self.fault(f"Memo1 does not read the entry for 2000 bytes of A5 as one line after the first entry: "
+                       f"{summary(self.log(memo))}")
+            return
+        text = memo.queryText()
+        whole = text.getText(0, -1)
+        if text.characterCount != len(whole) or whole.replace("\u2029", "\n") != first.group(0):
+            self.fault(f"Memo1 reports {text.characterCount} characters; its text: {summary(whole)}")
+        line_start = len(first.group(1))
+        line, start, end = text.getTextAtOffset(line_start + 5000, self.atspi.TEXT_BOUNDARY_LINE_START)
+        if line.rstrip("\n") != first.group(2) or start != line_start:
+            self.fault(f"Memo1 read by line at offset {line_start + 5000} gives {summary(line)} from {start} "
+                       f"to {end}, expected the whole line of {len(first.group(2))} characters from {line_start}")
+        else:
+            print(f"ok: Memo1 reads its {len(first.group(2))}-character line as one line", flush=True)
+
+        # The user empties the line's tail past 4096 characters, and with it the log's end.
+        kept = first.group(2)[:4096]
+        memo_editable = self.interface(MEMO1, memo, "EditableText", "it cannot be edited")
+        if memo_editable is None:
+            return
+        memo_editable.deleteText(line_start + 4096, text.characterCount)
+        editable.setTextContents("04 FF 21")
+        press()
+        after = re.compile(re.escape(first.group(1) + kept) +
+                           r"\n\d\d:\d\d:\d\d  值:04 FF 21  校驗值為:1995\n")
+        log = self.log_when(memo, after)
+        if log is None or not after.fullmatch(log):
+            self.fault("Memo1 after its long line's tail was deleted and Button1 pressed does not read the line, "
+                       f"then the entry on a line of its own: {summary(log)}")
+        else:
+            print("ok: Memo1 adds the entry on a line of its own after the edited long line", flush=True)
+
+    def log_when(self, memo, pattern):
+        """Memo1's text once it matches `pattern`, or as it stands when the time is up."""
+        deadline = time.monotonic() + CLICK_LIMIT
+        log = self.log(memo)
+        while log is not None and not pattern.fullmatch(log) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            log = self.log(memo)
+        return log
 
 
 def run_client(app_pid):

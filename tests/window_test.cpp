@@ -1494,6 +1494,252 @@ private slots:
         QCOMPARE(box->selectedText(), QStringLiteral("04,FF,21"));
     }
 
+    // Words as a QLineEdit finds them, whatever punctuation separates them: every printable
+    // ASCII character that is neither a letter nor a digit, the backslash of a path among them,
+    // and the ideographic space. The word keys from each end, and Ctrl+Backspace, land where a
+    // QLineEdit's land.
+    void wordsSplitAsInQLineEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("windows_path") << QStringLiteral("C:\\temp\\crc");
+        QTest::newRow("backslashes_in_a_row") << QStringLiteral("a\\\\b \\ c\\");
+        QTest::newRow("ideographic_space") << QStringLiteral("值\u3000校驗 04");
+        for (char c = 0x21; c < 0x7F; ++c) {
+            if (QChar(c).isLetterOrNumber()) continue;
+            QTest::addRow("between_words_0x%02X", c) << QStringLiteral("ab%1cd %1%1 ef").arg(QChar(c));
+        }
+    }
+
+    void wordsSplitAsInQLineEdit() {
+        QFETCH(QString, text);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        const auto stops = [](QWidget* edit, QKeyCombination start, QKeyCombination step) {
+            Keys(edit, {start});
+            QList<int> reached;
+            for (int i = 0; i < 6; ++i) {
+                Keys(edit, {step});
+                reached << edit->inputMethodQuery(Qt::ImCursorPosition).toInt();
+            }
+            return reached;
+        };
+        QCOMPARE(stops(box, Qt::Key_End, Qt::CTRL | Qt::Key_Left), stops(reference.edit, Qt::Key_End, Qt::CTRL | Qt::Key_Left));
+        QCOMPARE(stops(box, Qt::Key_Home, Qt::CTRL | Qt::Key_Right),
+                 stops(reference.edit, Qt::Key_Home, Qt::CTRL | Qt::Key_Right));
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)})
+            Keys(edit, {Qt::Key_End, Qt::CTRL | Qt::Key_Backspace, Qt::CTRL | Qt::Key_Backspace});
+        QCOMPARE(box->text(), reference.edit->text());
+    }
+
+    // A double-click selects the word without the space after it, as a QLineEdit's does: typing
+    // over FF in "04 FF 21" keeps the bytes apart.
+    void doubleClickedWordIsTypedOverAsInQLineEdit_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("at");  // the caret position whose character is double-clicked
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("hex_byte_among_spaces") << "04 FF 21" << 4 << "AA" << "04 AA 21";
+        QTest::newRow("first_byte") << "04 FF 21" << 1 << "7" << "7 FF 21";
+        QTest::newRow("last_byte") << "04 FF 21" << 7 << "7" << "04 FF 7";
+        QTest::newRow("before_two_spaces") << "04 FF  21" << 4 << "AA" << "04 AA  21";
+    }
+
+    void doubleClickedWordIsTypedOverAsInQLineEdit() {
+        QFETCH(QString, text);
+        QFETCH(int, at);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        reference.edit->setCursorPosition(at);
+        const QPoint on(reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - 1, box->height() / 2);
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)}) {
+            QTest::mouseDClick(edit, Qt::LeftButton, {}, on);
+            QTest::keyClicks(edit, typed);
+        }
+        QCOMPARE(box->text(), after);
+        QCOMPARE(reference.edit->text(), after);
+    }
+
+    // Once Calculate has set the box's text, neither Undo nor Redo is offered (as after a
+    // QLineEdit's setText): what they would replay belongs to the text that is gone.
+    void calculatedTextClearsUndoAndRedo() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QCOMPARE(box->selectedText(), QStringLiteral("04 FF 21"));
+        QTest::keyClicks(box, QStringLiteral("4FF21 "));
+        Key(Qt::Key_Backspace);
+        Keys(box, QKeySequence::Undo);  // the Backspace is left to redo
+        QCOMPARE(box->text(), QStringLiteral("4FF21 "));
+        QVERIFY(box->isRedoAvailable());
+        ClickButton1();
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        QVERIFY(!box->isRedoAvailable());
+        QVERIFY(!box->isUndoAvailable());
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        Keys(box, QKeySequence::Undo);
+        QCOMPARE(box->text(), QStringLiteral("04 FF 21"));
+        std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
+        QVERIFY(!menu->actions().at(0)->isEnabled());  // Undo
+        QVERIFY(!menu->actions().at(1)->isEnabled());  // Redo
+    }
+
+    // An input method that replaces text around the caret as it commits (as those that correct
+    // the word before the caret do) replaces what a QLineEdit replaces.
+    void inputMethodReplacesAsQLineEdit_data() {
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<int>("replacementStart");
+        QTest::addColumn<int>("replacementLength");
+        QTest::addColumn<QString>("after");  // in "abcd", committing "X"
+        QTest::newRow("the_character_before") << 2 << -1 << 1 << "aXcd";
+        QTest::newRow("two_before") << 3 << -2 << 2 << "aXd";
+        QTest::newRow("across_the_caret") << 2 << -1 << 2 << "aXd";
+        QTest::newRow("the_character_after") << 2 << 0 << 1 << "abXd";
+        QTest::newRow("one_further_on") << 1 << 1 << 1 << "abXd";
+        QTest::newRow("nothing_replaced") << 2 << -1 << 0 << "aXbcd";
+    }
+
+    void inputMethodReplacesAsQLineEdit() {
+        QFETCH(int, caret);
+        QFETCH(int, replacementStart);
+        QFETCH(int, replacementLength);
+        QFETCH(QString, after);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        box->setText(QStringLiteral("abcd"));
+        ReferenceEdit reference(box, box->text());
+        for (QWidget* edit : {static_cast<QWidget*>(box), static_cast<QWidget*>(reference.edit)}) {
+            Keys(edit, {Qt::Key_Home});
+            for (int i = 0; i < caret; ++i) Keys(edit, {Qt::Key_Right});
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("X"), replacementStart, replacementLength);
+            QApplication::sendEvent(edit, &commit);
+        }
+        QCOMPARE(reference.edit->text(), after);
+        QCOMPARE(box->text(), after);
+        QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+    }
+
+    // A control character (other than the tab and line breaks, which become spaces) has nothing
+    // to show, so the box leaves it out, whichever way it comes: the box holds what it shows and
+    // computes what it holds.
+    void controlCharactersAreLeftOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QChar>("control");
+        const QList<QPair<const char*, QChar>> controls = {
+            {"form_feed", QChar(0x0C)}, {"vertical_tab", QChar(0x0B)}, {"nul", QChar(0x00)},
+            {"escape", QChar(0x1B)},    {"delete", QChar(0x7F)},      {"next_line", QChar(0x85)}};
+        for (const char* way : {"paste", "drop", "input_method", "typed", "set", "assistive_technology"})
+            for (const auto& [name, c] : controls)
+                // The program's own strings are code page 950, which has no C1 control.
+                if (QLatin1StringView(way) != "set" || c.unicode() < 0x80) QTest::addRow("%s_%s", way, name) << way << c;
+    }
+
+    void controlCharactersAreLeftOut() {
+        QFETCH(QString, way);
+        QFETCH(QChar, control);
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        ChooseFormat(kAscii);
+        TypeIntoEdit1(QStringLiteral("04 FF"));
+        const QString arriving = QString(control) + QStringLiteral("21");
+        if (way == "paste") {
+            QApplication::clipboard()->setText(arriving);
+            Keys(box, QKeySequence::Paste);
+        } else if (way == "drop") {
+            QMimeData dropped;
+            dropped.setText(arriving);
+            const QPoint at(box->width() - 4, box->height() / 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &drop);
+        } else if (way == "input_method") {
+            QInputMethodEvent commit;
+            commit.setCommitString(arriving);
+            QApplication::sendEvent(box, &commit);
+        } else if (way == "typed") {
+            for (const QChar c : arriving) {
+                QKeyEvent press(QEvent::KeyPress, c == control ? 0 : Qt::Key(c.unicode()), Qt::NoModifier, QString(c));
+                QApplication::sendEvent(box, &press);
+            }
+        } else if (way == "set") {
+            Form1->Edit1->SetText(vcl::Ansi((QStringLiteral("04 FF") + arriving).toStdString()));
+        } else {
+            QAccessible::queryAccessibleInterface(box)->editableTextInterface()->insertText(5, arriving);
+        }
+        QCOMPARE(box->text(), QStringLiteral("04 FF21"));
+        QCOMPARE(Form1->Edit1->Text(), vcl::AnsiString("04 FF21"));
+        ClickButton1();
+        QCOMPARE(Edit(Form1->Edit2)->text() + Edit(Form1->Edit3)->text(), QStringLiteral("B23A"));  // CRC of "04 FF21"
+    }
+
+    // At the right edge of a scrolled text the box shows, and puts its caret and the input
+    // method's cursor rectangle, where a QLineEdit does: to the pixel, the last character
+    // partly shown rather than a gap left.
+    void scrolledTextEndsAsInQLineEdit_data() {
+        QTest::addColumn<QString>("font");
+        QTest::addColumn<Hands>("hands");
+        QTest::newRow("end") << QString() << Hands([](QWidget* box) { Keys(box, {Qt::Key_End}); });
+        QTest::newRow("typed_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+            QTest::keyClicks(box, QStringLiteral("Wi"));
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("值"));
+            QApplication::sendEvent(box, &commit);
+        });
+        QTest::newRow("back_from_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left});
+        });
+        QTest::newRow("deleted_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace});
+        });
+        QTest::newRow("home_then_end_then_left_past_the_edge") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_Home, Qt::Key_End});
+            for (int i = 0; i < 60; ++i) Keys(box, {Qt::Key_Left});
+        });
+        QTest::newRow("composing_at_the_end") << QString() << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+            QInputMethodEvent composing(QStringLiteral("ㄓㄨㄥ"), {{QInputMethodEvent::Cursor, 2, 1, QVariant()}});
+            QApplication::sendEvent(box, &composing);
+        });
+        QTest::newRow("proportional_end") << QStringLiteral("DejaVu Sans") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End});
+        });
+        QTest::newRow("proportional_deleted_at_the_end") << QStringLiteral("DejaVu Sans") << Hands([](QWidget* box) {
+            Keys(box, {Qt::Key_End, Qt::Key_Backspace, Qt::Key_Backspace});
+        });
+    }
+
+    void scrolledTextEndsAsInQLineEdit() {
+        QFETCH(QString, font);
+        QFETCH(Hands, hands);
+        SteadyCaret steady;
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        if (!font.isEmpty()) {
+            QFont proportional(font);
+            proportional.setPixelSize(14);
+            box->setFont(proportional);
+        }
+        QString text;
+        while (text.size() < 300) text += QStringLiteral("Wil lil.iii MMW 值校驗 04 FF 21 ");
+        box->setText(text);
+        ReferenceEdit reference(box, text);
+        reference.window.activateWindow();
+        reference.edit->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&reference.window));
+        hands(reference.edit);
+        reference.edit->repaint();  // a QLineEdit scrolls when it paints
+        const QImage theirs = reference.edit->grab().toImage();
+        const QRect theirCursor = reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        W(Form1)->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(W(Form1)));
+        box->setFocus();
+        hands(box);
+        QCOMPARE(box->inputMethodQuery(Qt::ImCursorRectangle).toRect(), theirCursor);
+        const QImage ours = box->grab().toImage();
+        QCOMPARE(ours, theirs);
+    }
+
     // A run of typing, or of Backspaces, is undone at once; Redo puts back what was typed.
     void undoAndRedoInRuns_data() {
         QTest::addColumn<QStringList>("typed");
@@ -1668,17 +1914,17 @@ private slots:
 
     // --- the log keeps what it shows --------------------------------------------------------
 
-    // A log entry longer than the pieces the log shows it in, edited where the pieces meet: the
-    // log's text and what Copy gives are the lines the user sees.
+    // A log entry longer than 4096 characters (where the log once showed such a line in two
+    // pieces), edited there: the log's text and what Copy gives are the lines the user sees.
     void longLogEntriesEditedWhereTheirPiecesMeet_data() {
         QTest::addColumn<Hands>("hands");
         QTest::addColumn<QString>("expected");  // the entry line afterwards; "\n" is a line break
         const QString entry = LongEntry();
-        // Down from the log's empty first line reaches the entry, and once more its second piece.
-        // The caret stops at the end of one piece and at the start of the next, as at the end of
-        // one display line and the start of the next; the text between them is the same.
-        const auto atPieceTwo = [](QWidget* memo) {
-            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Home});
+        // Down from the log's empty first line reaches the entry, End its end; back from there to
+        // the caret position 4096 of the entry.
+        const auto atPieceTwo = [left = entry.size() - 4096](QWidget* memo) {
+            Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+            for (int i = 0; i < left; ++i) Keys(memo, {Qt::Key_Left});
         };
         QTest::newRow("enter_inside") << Hands([](QWidget* memo) {
             Keys(memo, {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Home});
@@ -1691,12 +1937,11 @@ private slots:
         }) << entry.left(4095) + entry.mid(4096);
         QTest::newRow("delete_at_the_end_of_the_first_piece") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::Key_Delete});
+            Keys(memo, {Qt::Key_Delete});
         }) << entry.left(4096) + entry.mid(4097);
         QTest::newRow("paste_across_the_pieces") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right,
-                                    Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            Keys(memo, {Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
             QApplication::clipboard()->setText(QStringLiteral("X\nY"));
             Keys(memo, QKeySequence::Paste);
         }) << entry.left(4095) + "X\nY" + entry.mid(4098);
@@ -1715,7 +1960,7 @@ private slots:
         }) << entry;
         QTest::newRow("paste_then_undo_then_redo") << Hands([atPieceTwo](QWidget* memo) {
             atPieceTwo(memo);
-            Keys(memo, {Qt::Key_Left, Qt::SHIFT | Qt::Key_Right, Qt::SHIFT | Qt::Key_Right});
+            Keys(memo, {Qt::SHIFT | Qt::Key_Right});
             QApplication::clipboard()->setText(QStringLiteral("X"));
             Keys(memo, QKeySequence::Paste);
             Keys(memo, QKeySequence::Undo);
@@ -1741,6 +1986,136 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), "\n" + expected + "\n\n");
     }
 
+    // A log line of any length is one line, as in a QPlainTextEdit that holds the same text:
+    // End goes to its end, Down and Up to the lines around it, Shift+End and a triple-click
+    // select all of it; it is drawn on one line, and what assistive technology reads by line is
+    // the whole line.
+    void longLogLineIsOneLineAsInQPlainTextEdit_data() {
+        QTest::addColumn<Hands>("hands");
+        const auto keys = [](std::initializer_list<QKeyCombination> k) {
+            const std::vector<QKeyCombination> list(k);
+            return Hands([list](QWidget* memo) {
+                for (const QKeyCombination key : list) QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+            });
+        };
+        QTest::newRow("end") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+        QTest::newRow("end_then_down") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End, Qt::Key_Down});
+        QTest::newRow("down_twice") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_Down});
+        QTest::newRow("up_from_the_end") << keys({Qt::CTRL | Qt::Key_End, Qt::Key_Up, Qt::Key_Up});
+        QTest::newRow("up_from_the_end_then_end") << keys({Qt::CTRL | Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_End});
+        QTest::newRow("shift_end") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::SHIFT | Qt::Key_End});
+        QTest::newRow("shift_down_from_the_line_start") << keys({Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::SHIFT | Qt::Key_Down});
+        QTest::newRow("triple_click") << Hands([](QWidget* memo) {
+            QWidget* viewport = static_cast<QPlainTextEdit*>(memo)->viewport();
+            const QPoint onTheEntry(40, static_cast<QPlainTextEdit*>(memo)->fontMetrics().lineSpacing() * 3 / 2 + 4);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, onTheEntry);
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, onTheEntry);
+        });
+    }
+
+    void longLogLineIsOneLineAsInQPlainTextEdit() {
+        QFETCH(Hands, hands);
+        ChooseFormat(kAscii);
+        const QString data = QString(6000, QLatin1Char('7'));
+        PasteIntoEdit1(data);
+        ClickButton1();
+        const QString entry = Entry(data, QStringLiteral("C431")).chopped(2);  // its check value computed apart
+        QCOMPARE(MemoText(), "\r\n" + entry + "\r\n\r\n");
+        // The same text in a QPlainTextEdit of the log's font and size that does not wrap.
+        QWidget window;
+        auto* reference = new QPlainTextEdit(&window);
+        reference->setFont(Memo()->font());
+        reference->setLineWrapMode(QPlainTextEdit::NoWrap);
+        reference->setGeometry(QRect(QPoint(0, 0), Memo()->size()));
+        reference->setPlainText("\n" + entry + "\n\n");
+        window.resize(Memo()->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        hands(Memo());
+        hands(reference);
+        QCOMPARE(Memo()->textCursor().position(), reference->textCursor().position());
+        QCOMPARE(Memo()->textCursor().anchor(), reference->textCursor().anchor());
+        // Drawn on one line: its start and its end stand at one height, a line below the first.
+        QTextCursor start(Memo()->document()), end(Memo()->document());
+        start.setPosition(1);
+        end.setPosition(1 + entry.size());
+        QCOMPARE(Memo()->cursorRect(end).top(), Memo()->cursorRect(start).top());
+        QCOMPARE(Memo()->document()->lineCount(), 4);
+        // Read by line, from its middle, it is the whole line; the log's text is its text.
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(Memo())->textInterface();
+        QVERIFY(text);
+        int from = 0, to = 0;
+        QString line = text->textAtOffset(1 + 5000, QAccessible::LineBoundary, &from, &to);
+        while (line.endsWith(u'\n') || line.endsWith(QChar::ParagraphSeparator)) line.chop(1);
+        QCOMPARE(line, entry);
+        QCOMPARE(from, 1);
+        QCOMPARE(text->text(0, text->characterCount()).replace(QChar::ParagraphSeparator, u'\n'),
+                 QString(MemoText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+
+    // Lines->Add after a long line that the user ended by emptying its tail (past 4096
+    // characters, where the log once split it) starts a line of its own: the log's text, what
+    // Copy gives and the lines shown agree.
+    void addAfterAnEditedLongLineStartsANewLine_data() {
+        QTest::addColumn<int>("keptOfTheLine");  // -1: the line stays whole
+        QTest::addColumn<bool>("lineBreakAfter");  // whether the log still ends in a line break
+        QTest::newRow("tail_emptied_last_line") << 4096 << false;
+        QTest::newRow("tail_emptied_but_one_character") << 4097 << false;
+        QTest::newRow("long_last_line") << -1 << false;
+        QTest::newRow("tail_emptied_line_break_kept") << 4096 << true;
+    }
+
+    void addAfterAnEditedLongLineStartsANewLine() {
+        QFETCH(int, keptOfTheLine);
+        QFETCH(bool, lineBreakAfter);
+        ChooseFormat(kAscii);
+        PasteIntoEdit1(QString(4976, QLatin1Char('7')));
+        ClickButton1();
+        const QString entry = LongEntry();
+        QCOMPARE(MemoText(), "\r\n" + entry + "\r\n\r\n");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), {Qt::CTRL | Qt::Key_End, Qt::Key_Backspace});
+        if (!lineBreakAfter) Keys(Memo(), {Qt::Key_Backspace});
+        QString kept = entry;
+        if (keptOfTheLine >= 0) {
+            Keys(Memo(), {Qt::CTRL | Qt::Key_Home, Qt::Key_Down, Qt::Key_End});
+            for (int i = keptOfTheLine; i < entry.size(); ++i) Keys(Memo(), {Qt::SHIFT | Qt::Key_Left});
+            Keys(Memo(), {Qt::Key_Delete});
+            kept = entry.left(keptOfTheLine);
+        }
+        QCOMPARE(MemoText(), "\r\n" + kept + (lineBreakAfter ? "\r\n" : ""));
+        ChooseFormat(kHex);
+        TypeIntoEdit1(QStringLiteral("04 FF 21"));
+        ClickButton1();
+        const QString expected = "\r\n" + kept + "\r\n" + Entry(QStringLiteral("04 FF 21"), QStringLiteral("1995")) +
+                                 (lineBreakAfter ? "\r\n" : "");
+        QCOMPARE(MemoText(), expected);
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), QKeySequence::SelectAll);
+        Keys(Memo(), QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QStringList shown;
+        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
+            shown << block.text();
+        QCOMPARE(shown, expected.split(QStringLiteral("\r\n")));
+    }
+
+    // The log's text as the window is built is where the log starts: Undo does not take it away.
+    void theLogsFirstTextIsNotUndone() {
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        QCOMPARE(Focused(), W(Form1->Memo1));
+        QVERIFY(!Memo()->document()->isUndoAvailable());
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n"));
+        QCOMPARE(Memo()->document()->blockCount(), 2);
+        // What the user types is undone, back to that text and no further.
+        QTest::keyClicks(Memo(), QStringLiteral("note"));
+        Keys(Memo(), QKeySequence::Undo);
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n"));
+    }
+
     // A long line pasted into the log, or typed on a new line after an entry, is kept whole.
     void longLinePastedIntoTheLogIsKeptWhole() {
         QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
@@ -1749,9 +2124,10 @@ private slots:
         Keys(Memo(), {Qt::CTRL | Qt::Key_End});
         Keys(Memo(), QKeySequence::Paste);
         QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext");
-        // Shown in pieces all the same: no block holds the whole line.
-        for (QTextBlock block = Memo()->document()->begin(); block.isValid(); block = block.next())
-            QVERIFY(block.length() <= 4096 + 1);
+        // Shown as one line: the document holds it in one block, laid out as one line.
+        const QTextBlock shown = Memo()->document()->findBlockByNumber(1);
+        QCOMPARE(shown.text(), line);
+        QCOMPARE(shown.lineCount(), 1);
         ClickButton1();
         QCOMPARE(MemoText(), "\r\n" + line + "\r\nnext\r\n" + Entry("04 FF 21", "1995"));
     }
@@ -1773,42 +2149,112 @@ private slots:
         QCOMPARE(box->text(), QStringLiteral("04 FF 21 19 95?"));
     }
 
-    // A selection dragged within the box is moved, with Ctrl copied; dragged out of it, moved
-    // into the box it is dropped on.
-    void draggedSelectionMovesOrCopies_data() {
-        QTest::addColumn<QString>("target");
+    // No text is dragged out of a box, as none is out of a QLineEdit: a press on the selection
+    // places the caret and a drag from there selects, within the box or past it onto another
+    // box, with or without Ctrl; the text of every box stays as it was.
+    void pressOnTheSelectionSelectsAsQLineEdit_data() {
+        QTest::addColumn<QString>("releasedOn");  // a box's name, or empty for where the drag ends
+        QTest::addColumn<int>("dragBy");           // pixels right of the press (0: a click)
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<QString>("edit1After");
-        QTest::addColumn<QString>("edit2After");
-        QTest::newRow("moved_within") << "Edit1" << Qt::KeyboardModifiers() << "FF04  21" << "低位  LSB";
-        QTest::newRow("copied_within") << "Edit1" << Qt::KeyboardModifiers(Qt::ControlModifier) << "FF04 FF 21" << "低位  LSB";
-        QTest::newRow("moved_out") << "Edit2" << Qt::KeyboardModifiers() << "04  21" << "FF低位  LSB";
+        QTest::newRow("click_on_the_selection") << QString() << 0 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_right_within") << QString() << 30 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_left_within") << QString() << -25 << Qt::KeyboardModifiers();
+        QTest::newRow("ctrl_drag_within") << QString() << 30 << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("drag_onto_Edit2") << "Edit2" << 0 << Qt::KeyboardModifiers();
+        QTest::newRow("drag_onto_Edit4") << "Edit4" << 0 << Qt::KeyboardModifiers();
     }
 
-    void draggedSelectionMovesOrCopies() {
-        if (QGuiApplication::platformName() != QLatin1StringView("xcb")) QSKIP("drag and drop needs a window system");
-        QFETCH(QString, target);
+    void pressOnTheSelectionSelectsAsQLineEdit() {
+        QFETCH(QString, releasedOn);
+        QFETCH(int, dragBy);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(QString, edit1After);
-        QFETCH(QString, edit2After);
         vcl::detail::LineEdit* box = Edit(Form1->Edit1);
-        box->setSelection(3, 2);
-        ReferenceEdit measure(box, box->text());
-        measure.edit->setCursorPosition(4);
-        const int onFF = measure.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        auto* drop = W(Form1)->findChild<vcl::detail::LineEdit*>(target);
-        const QPoint dropAt = box->mapFromGlobal(drop->mapToGlobal(QPoint(3, drop->height() / 2)));
+        ReferenceEdit reference(box, box->text());
+        reference.edit->setCursorPosition(4);  // between the two F
         const int y = box->height() / 2;
+        const QPoint onFF(reference.edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() + 1, y);
+        QPoint releaseAt = onFF + QPoint(dragBy, 0);
+        if (!releasedOn.isEmpty()) {
+            QWidget* target = W(Form1)->findChild<QWidget*>(releasedOn);
+            releaseAt = box->mapFromGlobal(target->mapToGlobal(QPoint(3, target->height() / 2)));
+        }
+        const auto hands = [&](QWidget* edit) {
+            if (auto* ours = qobject_cast<vcl::detail::LineEdit*>(edit)) ours->setSelection(3, 2);
+            else static_cast<QLineEdit*>(edit)->setSelection(3, 2);
+            QTest::mousePress(edit, Qt::LeftButton, modifiers, onFF);
+            if (releaseAt != onFF) {
+                // In steps, each further than the distance at which a drag would start.
+                const QPoint step = (releaseAt - onFF) / 4;
+                for (int i = 1; i <= 4; ++i) QTest::mouseMove(edit, onFF + step * i);
+                QTest::mouseMove(edit, releaseAt);
+            }
+            QTest::mouseRelease(edit, Qt::LeftButton, modifiers, releaseAt);
+            QTest::qWait(50);  // time for a drag that should not have started to show itself
+        };
+        const QStringList before = {box->text(), Edit(Form1->Edit2)->text(), Edit(Form1->Edit4)->text()};
+        hands(box);
+        hands(reference.edit);
+        QCOMPARE(QStringList({box->text(), Edit(Form1->Edit2)->text(), Edit(Form1->Edit4)->text()}), before);
+        QCOMPARE(box->text(), reference.edit->text());
+        QCOMPARE(box->selectedText(), reference.edit->selectedText());
+        QCOMPARE(box->cursorPosition(), reference.edit->cursorPosition());
+    }
+
+    // Text dropped from elsewhere goes in where it is let go, and one Undo takes the whole drop
+    // back, apart from the typing before and after it.
+    void aDropIsUndoneInOneStep() {
+        vcl::detail::LineEdit* box = Edit(Form1->Edit1);
+        QTest::keyClicks(box, QStringLiteral("ab"));
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("X Y"));
+        const QPoint at(box->width() - 4, box->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(box->text(), QStringLiteral("abX Y"));
+        QTest::keyClicks(box, QStringLiteral("c"));
+        for (const QString& expected : {QStringLiteral("abX Y"), QStringLiteral("ab"), QStringLiteral("04 FF 21")}) {
+            Keys(box, QKeySequence::Undo);
+            QCOMPARE(box->text(), expected);
+        }
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("ab"));
+        Keys(box, QKeySequence::Redo);
+        QCOMPARE(box->text(), QStringLiteral("abX Y"));
+    }
+
+    // The log drags text as a QPlainTextEdit does: a selection dragged within it is moved, and
+    // one Undo puts it back where it was, taking it from where it went.
+    void textMovedWithinTheLogIsUndoneInOneStep() {
+        if (QGuiApplication::platformName() != QLatin1StringView("xcb")) QSKIP("drag and drop needs a window system");
+        QTest::mouseClick(Memo()->viewport(), Qt::LeftButton);
+        Keys(Memo(), {Qt::CTRL | Qt::Key_End});
+        QTest::keyClicks(Memo(), QStringLiteral("alpha beta"));
+        QTextCursor inAlpha(Memo()->document());
+        inAlpha.setPosition(3);
+        const QPoint onAlpha = Memo()->cursorRect(inAlpha).center();
+        QTextCursor atTheEnd(Memo()->document());
+        atTheEnd.movePosition(QTextCursor::End);
+        const QPoint dropAt = Memo()->cursorRect(atTheEnd).center() + QPoint(2, 0);
+        QTest::mouseDClick(Memo()->viewport(), Qt::LeftButton, {}, onAlpha);
+        QCOMPARE(Memo()->textCursor().selectedText(), QStringLiteral("alpha"));
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // no triple-click
         // The drag runs a loop of its own: the pointer goes on moving and is let go from there.
         QTimer::singleShot(100, this, [&] {
-            QTest::mouseMove(box, dropAt - QPoint(1, 0));
-            QTest::mouseMove(box, dropAt);
-            QTest::mouseRelease(box, Qt::LeftButton, modifiers, dropAt);
+            QTest::mouseMove(Memo()->viewport(), dropAt - QPoint(1, 0));
+            QTest::mouseMove(Memo()->viewport(), dropAt);
+            QTest::mouseRelease(Memo()->viewport(), Qt::LeftButton, {}, dropAt);
         });
-        QTest::mousePress(box, Qt::LeftButton, modifiers, QPoint(onFF, y));
-        QTest::mouseMove(box, QPoint(onFF + 30, y));
-        QTRY_COMPARE(box->text(), edit1After);
-        QCOMPARE(drop == box ? Edit(Form1->Edit2)->text() : drop->text(), edit2After);
+        QTest::mousePress(Memo()->viewport(), Qt::LeftButton, {}, onAlpha);
+        QTest::mouseMove(Memo()->viewport(), onAlpha + QPoint(30, 0));
+        QTRY_COMPARE(MemoText(), QStringLiteral("\r\n betaalpha"));
+        Keys(Memo(), QKeySequence::Undo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\nalpha beta"));
+        Keys(Memo(), QKeySequence::Redo);
+        QCOMPARE(MemoText(), QStringLiteral("\r\n betaalpha"));
     }
 
     void closingEndsRunWithExitCodeZero() {

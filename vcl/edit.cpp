@@ -1,10 +1,8 @@
 #include "vcl/edit.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QFocusEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -20,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "vcl/edit_accessible.h"
 #include "vcl/edit_widget.h"
 #include "vcl/qt_bridge.h"
 
@@ -30,9 +29,11 @@ namespace detail {
 // --- the box's rule for what it holds --------------------------------------------------------
 
 QString ToSingleLineAnsiText(QString text) {
-    bool lineBreaks = false, beyondAscii = false;
+    bool lineBreaks = false, controls = false, beyondAscii = false;
     for (const QChar c : text) {
-        lineBreaks |= c == u'\r' || c == u'\n' || c == u'\t';
+        const bool lineBreak = c == u'\r' || c == u'\n' || c == u'\t';
+        lineBreaks |= lineBreak;
+        controls |= !lineBreak && c.category() == QChar::Other_Control;
         beyondAscii |= c.unicode() >= 0x80;
     }
     if (lineBreaks) {
@@ -40,6 +41,9 @@ QString ToSingleLineAnsiText(QString text) {
         for (QChar& c : text)
             if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
     }
+    // A control character has nothing to show: it is left out, so that no byte is computed that
+    // the user cannot see.
+    if (controls) text.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     // What the code page holds survives the trip there and back; the rest comes back as '?'.
     if (beyondAscii) text = ToQString(FromQString(text));
     return text;
@@ -81,105 +85,6 @@ bool IsAcceptableInput(const QKeyEvent* event) {
     return c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate();
 }
 
-// --- assistive technology ----------------------------------------------------------------------
-
-// What a screen reader reads and edits: an editable text with QLineEdit's text and editable-text
-// interfaces. Edits go through the box as typing does: tidied, and undoable. Its name comes as
-// for any widget: the accessible name, or the label whose buddy it is.
-class LineEditAccessible : public QAccessibleWidget,
-                           public QAccessibleTextInterface,
-                           public QAccessibleEditableTextInterface {
-public:
-    explicit LineEditAccessible(LineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
-
-    QString text(QAccessible::Text t) const override {
-        QString s;
-        if (t == QAccessible::Value) s = edit()->displayText();
-        if (s.isEmpty()) s = QAccessibleWidget::text(t);
-        return s;
-    }
-    void setText(QAccessible::Text t, const QString& text) override {
-        if (t != QAccessible::Value) return QAccessibleWidget::setText(t, text);
-        edit()->replace(0, characterCount(), text);
-    }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.editable = true;
-        s.selectableText = true;
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
-        if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(t);
-    }
-
-    // QAccessibleTextInterface
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !edit()->hasSelectedText()) return;
-        *startOffset = edit()->selectionStart();
-        *endOffset = *startOffset + edit()->selectionLength();
-    }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
-    void removeSelection(int selectionIndex) override {
-        if (selectionIndex == 0) edit()->deselect();
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-        if (selectionIndex == 0) edit()->setSelection(startOffset, endOffset - startOffset);
-    }
-    int cursorPosition() const override { return edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    QString text(int startOffset, int endOffset) const override {
-        if (startOffset > endOffset) return QString();
-        return edit()->displayText().mid(startOffset, endOffset - startOffset);
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                             int* endOffset) const override {
-        if (offset == -2) offset = cursorPosition();
-        return QAccessibleTextInterface::textBeforeOffset(offset, boundaryType, startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                            int* endOffset) const override {
-        if (offset == -2) offset = cursorPosition();
-        return QAccessibleTextInterface::textAfterOffset(offset, boundaryType, startOffset, endOffset);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
-                         int* endOffset) const override {
-        if (offset == -2) offset = cursorPosition();
-        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
-    }
-    int characterCount() const override { return static_cast<int>(edit()->displayText().size()); }
-    QRect characterRect(int offset) const override { return edit()->characterRect(offset); }
-    int offsetAtPoint(const QPoint& point) const override { return edit()->offsetAt(point); }
-    void scrollToSubstring(int startIndex, int endIndex) override {
-        edit()->setCursorPosition(endIndex);
-        edit()->setCursorPosition(startIndex);
-    }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override {
-        // The box's text has no attributes.
-        *startOffset = *endOffset = offset;
-        return QString();
-    }
-
-    // QAccessibleEditableTextInterface
-    void deleteText(int startOffset, int endOffset) override { edit()->replace(startOffset, endOffset, QString()); }
-    void insertText(int offset, const QString& text) override { edit()->replace(offset, offset, text); }
-    void replaceText(int startOffset, int endOffset, const QString& text) override {
-        edit()->replace(startOffset, endOffset, text);
-    }
-
-private:
-    LineEdit* edit() const { return static_cast<LineEdit*>(widget()); }
-};
-
-QAccessibleInterface* AccessibleFor(const QString& className, QObject* object) {
-    if (className != QLatin1StringView(LineEdit::staticMetaObject.className())) return nullptr;
-    if (auto* edit = qobject_cast<LineEdit*>(object)) return new LineEditAccessible(edit);
-    return nullptr;
-}
-
 void Notify(QAccessibleEvent&& event) { QAccessible::updateAccessibility(&event); }
 
 }  // namespace
@@ -187,11 +92,7 @@ void Notify(QAccessibleEvent&& event) { QAccessible::updateAccessibility(&event)
 // --- the view ------------------------------------------------------------------------------------
 
 LineEdit::LineEdit(QWidget* parent) : QWidget(parent), control_(ToSingleLineAnsiText) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(AccessibleFor);
-        return true;
-    }();
-    static_cast<void>(factoryInstalled);
+    InstallLineEditAccessibility();
     control_.setObserver(this);
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -266,7 +167,8 @@ QString LineEdit::DisplaySlice(int from, int to) const {
         const int after = std::max(from, cursor + length);
         if (to > after) slice += QStringView(text).mid(after - length, to - after);
     }
-    // Control characters and line separators would be drawn as boxes: they show as spaces.
+    // The text holds no control character or line separator, but a composition may: it would be
+    // drawn as a box, and shows as a space until it is committed (and tidied).
     for (QChar& c : slice)
         if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
     return slice;
@@ -314,26 +216,26 @@ qreal LineEdit::WidthUpTo(int from, int to, qreal limit) const {
     return layout.lineAt(0).naturalTextWidth();
 }
 
-int LineEdit::StartFitting(int to, qreal width) const {
+int LineEdit::LeftEdgeBefore(int to, qreal distance, int* offset) const {
     QTextLayout layout;
-    const int from = LayOutBackwards(layout, to, width);
+    const int from = LayOutBackwards(layout, to, distance);
     const QTextLine line = layout.lineAt(0);
-    const qreal total = line.naturalTextWidth();
-    if (total <= width) return from;
-    // The first boundary from which the rest fits.
-    const qreal cut = total - width;
-    int i = line.xToCursor(cut, QTextLine::CursorBetweenCharacters);
-    while (i < to - from && line.cursorToX(i) < cut) i = layout.nextCursorPosition(i);
-    while (i > 0) {
-        const int previous = layout.previousCursorPosition(i);
-        if (line.cursorToX(previous) < cut) break;
-        i = previous;
+    // Where the edge falls, counted from `from`; the character it falls in is partly shown.
+    const qreal edge = std::max<qreal>(0, line.naturalTextWidth() - distance);
+    int i = line.xToCursor(edge, QTextLine::CursorBetweenCharacters);
+    while (i > 0 && line.cursorToX(i) > edge) i = layout.previousCursorPosition(i);
+    while (i < to - from) {
+        const int next = layout.nextCursorPosition(i);
+        if (line.cursorToX(next) > edge) break;
+        i = next;
     }
+    *offset = qRound(edge - line.cursorToX(i));
     return from + i;
 }
 
 int LineEdit::DisplayPositionAt(qreal x) const {
     QTextLayout layout;
+    x += offset_;
     if (x >= 0) {
         LayOutForwards(layout, first_, DisplayLength(), x);
         return first_ + layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
@@ -351,33 +253,47 @@ const QTextLayout& LineEdit::Shown() const {
     if (shownTo_ < 0) {
         // From the first position in view, as much as fills the line.
         shownFrom_ = first_;
-        shownTo_ = LayOutForwards(shown_, first_, DisplayLength(), LineRect().width());
+        shownTo_ = LayOutForwards(shown_, first_, DisplayLength(), LineRect().width() + offset_);
     }
     return shown_;
 }
 
 qreal LineEdit::XOfDisplay(int position) const {
     const QTextLayout& layout = Shown();
-    return layout.lineAt(0).cursorToX(std::clamp(position, shownFrom_, shownTo_) - shownFrom_);
+    return layout.lineAt(0).cursorToX(std::clamp(position, shownFrom_, shownTo_) - shownFrom_) - offset_;
 }
 
-// Scrolls as QLineEdit does, a character at a time: the caret kept in view at the edge it went
-// past; and when the text from the first character shown to the end is narrower than the box,
-// back so that the text fills it (a text that fits is shown from its start).
+// Scrolls as QLineEdit does, by pixels: a text that fits is shown from its start; otherwise the
+// caret is kept in view, standing in the last column when it went past the right edge and in the
+// first when it went past the left; and when the end of the text has come left of the right
+// edge, the view goes back so that the text fills it. QLineEdit measures its whole text to do
+// this; the box measures only from the view to the caret or the end, as far as the box is wide.
 void LineEdit::ScrollIntoView() {
     const int length = DisplayLength();
-    const qreal width = LineRect().width();
-    const int before = first_;
-    int first = std::clamp(first_, 0, length);
+    const int width = LineRect().width();
+    const int before = first_, offsetBefore = offset_;
+    int first = std::clamp(first_, 0, length), offset = first == first_ ? offset_ : 0;
+    const auto from = [&](int position) {  // the distance from the view's left edge
+        return qRound(WidthUpTo(first, position, width + offset + 1)) - offset;
+    };
     if (width > 0) {
         const int caret = CaretDisplayPosition();
-        if (caret < first) first = caret;
-        else if (WidthUpTo(first, caret, width) >= width) first = StartFitting(caret, width - 1);
-        if (first > 0 && WidthUpTo(first, length, width) + 1 < width) first = StartFitting(length, width - 1);
+        if (qRound(WidthUpTo(0, length, width)) + 1 <= width) {
+            first = 0;
+            offset = 0;
+        } else if (caret >= first && from(caret) >= width) {
+            first = LeftEdgeBefore(caret, width - 1, &offset);
+        } else if (caret < first || (caret == first && offset > 0)) {
+            first = caret;
+            offset = 0;
+        } else if (from(length) + 1 < width) {
+            first = LeftEdgeBefore(length, width - 2, &offset);
+        }
     }
     first_ = first;
+    offset_ = std::max(0, offset);
     shownTo_ = -1;
-    if (first_ != before) updateMicroFocus();
+    if (first_ != before || offset_ != offsetBefore) updateMicroFocus();
 }
 
 QRect LineEdit::cursorRect() const {
@@ -395,7 +311,7 @@ QRect LineEdit::characterRect(int offset) const {
     const int from = std::min(position, first_), to = std::max(position, first_);
     if (to - from > kMeasureAtMost) return QRect();
     const qreal distance = from == to ? 0 : WidthUpTo(from, to, std::numeric_limits<qreal>::max());
-    const int x = LineRect().x() + qRound(position >= first_ ? distance : -distance);
+    const int x = LineRect().x() + qRound(position >= first_ ? distance : -distance) - offset_;
     const QFontMetrics metrics(font());
     QRect r(x, LineRect().y(), metrics.horizontalAdvance(control_.text().at(offset)), metrics.height());
     r.moveTo(mapToGlobal(r.topLeft()));
@@ -539,7 +455,7 @@ void LineEdit::paintEvent(QPaintEvent*) {
     const QTextLine line = layout.lineAt(0);
     const QFontMetrics metrics(font());
     // The baseline stays where the box's own font puts it, whatever fonts the text falls back to.
-    const QPoint topLeft = LineRect().topLeft() - QPoint(0, qRound(line.ascent()) - metrics.ascent());
+    const QPoint topLeft = LineRect().topLeft() - QPoint(offset_, qRound(line.ascent()) - metrics.ascent());
 
     QList<QTextLayout::FormatRange> selections;
     if (control_.hasSelectedText()) {
@@ -614,8 +530,6 @@ void LineEdit::timerEvent(QTimerEvent* event) {
         update();
     } else if (event->timerId() == tripleClickTimer_.timerId()) {
         tripleClickTimer_.stop();
-    } else if (event->timerId() == dragTimer_.timerId()) {
-        StartDrag();
     } else if (event->timerId() == autoScrollTimer_.timerId()) {
         AutoScroll();
     } else {
@@ -770,12 +684,6 @@ bool LineEdit::SendMouseEventToInputContext(QMouseEvent* event) {
     return true;
 }
 
-bool LineEdit::InSelection(int x) const {
-    if (!control_.hasSelectedText()) return false;
-    const int position = PositionAt(x);
-    return position >= control_.selectionStart() && position < control_.selectionEnd();
-}
-
 void LineEdit::mousePressEvent(QMouseEvent* event) {
     mousePressPos_ = event->position().toPoint();
     selecting_ = event->button() == Qt::LeftButton;
@@ -786,42 +694,33 @@ void LineEdit::mousePressEvent(QMouseEvent* event) {
         control_.selectAll();
         return;
     }
-    const bool mark = event->modifiers() & Qt::ShiftModifier;
-    const int cursor = PositionAt(mousePressPos_.x());
-    if (!mark && event->button() == Qt::LeftButton && InSelection(mousePressPos_.x())) {
-        // A press on the selection may start dragging it.
-        if (!dragTimer_.isActive()) dragTimer_.start(QApplication::startDragTime(), this);
-    } else {
-        control_.moveCursor(cursor, mark);
-    }
+    // Text is not dragged out of the box: a press on the selection places the caret, as
+    // anywhere else, and a drag from there selects.
+    control_.moveCursor(PositionAt(mousePressPos_.x()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void LineEdit::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
-        if (dragTimer_.isActive()) {
-            if ((mousePressPos_ - at).manhattanLength() > QApplication::startDragDistance()) StartDrag();
+        const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+        if (threshold > 0 && at.y() > mousePressPos_.y() + threshold) {
+            control_.endOfLine(true);
+        } else if (threshold > 0 && at.y() + threshold < mousePressPos_.y()) {
+            control_.home(true);
+        } else if (control_.composeMode()) {
+            const int start = PositionAt(mousePressPos_.x());
+            const int current = PositionAt(at.x());
+            if (start != current) control_.setSelection(start, current - start);
         } else {
-            const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
-            if (threshold > 0 && at.y() > mousePressPos_.y() + threshold) {
-                control_.endOfLine(true);
-            } else if (threshold > 0 && at.y() + threshold < mousePressPos_.y()) {
-                control_.home(true);
-            } else if (control_.composeMode()) {
-                const int start = PositionAt(mousePressPos_.x());
-                const int current = PositionAt(at.x());
-                if (start != current) control_.setSelection(start, current - start);
-            } else {
-                control_.moveCursor(PositionAt(at.x()), true);
-            }
-            // Past either edge, the view goes on scrolling while the button is held.
-            autoScrollX_ = at.x();
-            const QRect line = LineRect();
-            if (at.x() < line.left() || at.x() > line.right()) {
-                if (!autoScrollTimer_.isActive()) autoScrollTimer_.start(kAutoScrollInterval, this);
-            } else {
-                autoScrollTimer_.stop();
-            }
+            control_.moveCursor(PositionAt(at.x()), true);
+        }
+        // Past either edge, the view goes on scrolling while the button is held.
+        autoScrollX_ = at.x();
+        const QRect line = LineRect();
+        if (at.x() < line.left() || at.x() > line.right()) {
+            if (!autoScrollTimer_.isActive()) autoScrollTimer_.start(kAutoScrollInterval, this);
+        } else {
+            autoScrollTimer_.stop();
         }
     }
     SendMouseEventToInputContext(event);
@@ -839,13 +738,6 @@ void LineEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) selecting_ = false;
     autoScrollTimer_.stop();
     if (SendMouseEventToInputContext(event)) return;
-    if (event->button() == Qt::LeftButton && dragTimer_.isActive()) {
-        // A click on the selection that started no drag.
-        dragTimer_.stop();
-        control_.deselect();
-        control_.moveCursor(PositionAt(event->position().toPoint().x()));
-        return;
-    }
     if (QGuiApplication::clipboard()->supportsSelection()) {
         if (event->button() == Qt::LeftButton) {
             copy(QClipboard::Selection);
@@ -880,25 +772,6 @@ void LineEdit::mouseDoubleClickEvent(QMouseEvent* event) {
     tripleClick_ = event->position().toPoint();
 }
 
-void LineEdit::StartDrag() {
-    dragTimer_.stop();
-    selecting_ = false;
-    const int start = control_.selectionStart();
-    const QString selected = control_.selectedText();
-    if (selected.isEmpty()) return;
-    auto* data = new QMimeData;
-    data->setText(selected);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    // Moved by default, copied with Ctrl; a move into this box is done by the drop.
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    if (action == Qt::MoveAction && drag->target() != this && control_.selectedText() == selected &&
-        control_.selectionStart() == start) {
-        control_.del();
-        control_.separate();
-    }
-}
-
 void LineEdit::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void LineEdit::dragMoveEvent(QDragMoveEvent* event) {
@@ -921,24 +794,11 @@ void LineEdit::dropEvent(QDropEvent* event) {
         update();
         return;
     }
-    int position = PositionAt(event->position().toPoint().x());
+    // Text dragged from elsewhere is put in where it is let go, as an undo step of its own; the
+    // source decides whether it was copied or moved (nothing is dragged out of a box).
     event->acceptProposedAction();
-    const bool fromHere = event->source() == this;
-    if (fromHere && event->dropAction() == Qt::MoveAction && control_.hasSelectedText()) {
-        // Moved within the box: taken out and put in at once, as one undo step.
-        const int start = control_.selectionStart(), stop = control_.selectionEnd();
-        if (position >= start && position <= stop) return;
-        control_.separate();
-        control_.del();
-        if (position > stop) position -= stop - start;
-    } else {
-        control_.separate();
-    }
-    control_.moveCursor(position, false);
-    const int before = control_.end();
-    control_.insert(dropped);
-    control_.separate();
-    if (fromHere) control_.setSelection(position, control_.end() - before);
+    control_.moveCursor(PositionAt(event->position().toPoint().x()), false);
+    control_.paste(dropped);
 }
 
 void LineEdit::focusInEvent(QFocusEvent* event) {

@@ -15,6 +15,7 @@ bool IsWordSeparator(QChar c) {
         case '.': case ',': case '?': case '!': case '@': case '#': case '$': case ':': case ';': case '-':
         case '<': case '>': case '[': case ']': case '(': case ')': case '{': case '}': case '=': case '/':
         case '+': case '%': case '&': case '^': case '*': case '\'': case '"': case '`': case '~': case '|':
+        case '\\':
             return true;
         default:
             return false;

@@ -2,10 +2,10 @@
 // measures and paints only the part of the text in view, so a box that holds a pasted dump of
 // millions of characters answers each key at once (a QLineEdit lays its whole line out again on
 // every change, and keeps no more than 32,767 characters). Otherwise it behaves as QLineEdit
-// does: keys, mouse, the X11 primary selection, input methods and assistive technology; beyond
-// QLineEdit, a selection can be dragged (moved, with Ctrl copied), and dragging a selection past
-// an edge goes on scrolling while the pointer rests there. Its interface follows QLineEdit's
-// names.
+// does: keys, mouse, the X11 primary selection, input methods and assistive technology. Like a
+// QLineEdit it drags no text out (a press on the selection places the caret, a drag selects) and
+// takes text dropped from elsewhere; beyond QLineEdit, selecting past an edge goes on scrolling
+// while the pointer rests there. Its interface follows QLineEdit's names.
 #pragma once
 
 #include <QBasicTimer>
@@ -22,7 +22,8 @@ class QStyleOptionFrame;
 namespace vcl::detail {
 
 // The text as a box of the program's 8-bit strings holds it: every line break (CR LF, CR or LF)
-// and tab becomes one space, and every character that code page 950 cannot hold becomes '?'.
+// and tab becomes one space, every other control character is left out, and every character
+// that code page 950 cannot hold becomes '?'.
 QString ToSingleLineAnsiText(QString text);
 
 class LineEdit : public QWidget, private LineControlObserver {
@@ -134,8 +135,10 @@ private:
     int LayOutBackwards(QTextLayout& layout, int to, qreal width) const;
     // The width of the shown text from `from` to `to`, measured no further than past `limit`.
     qreal WidthUpTo(int from, int to, qreal limit) const;
-    // The first position from which the text up to `to` is at most `width` wide.
-    int StartFitting(int to, qreal width) const;
+    // Where the view's left edge stands when it is `distance` pixels left of `to`: the position
+    // of the character it falls in (or before which it falls), and how far right of that
+    // character's start it falls.
+    int LeftEdgeBefore(int to, qreal distance, int* offset) const;
     // The display position nearest to x, which counts from the left edge of the line rectangle
     // and may lie outside it.
     int DisplayPositionAt(qreal x) const;
@@ -144,8 +147,6 @@ private:
     const QTextLayout& Shown() const;
     void ScrollIntoView();
 
-    bool InSelection(int x) const;
-    void StartDrag();
     void AutoScroll();
     // Whether the style shows the caret while text is selected.
     bool CaretInSelections() const;
@@ -158,13 +159,14 @@ private:
     bool SendMouseEventToInputContext(QMouseEvent* event);
 
     LineControl control_;
-    int first_ = 0;  // the first display position in view
+    int first_ = 0;   // the display position at (or just left of) the view's left edge
+    int offset_ = 0;  // how many pixels of the text from first_ lie left of the view
     mutable QTextLayout shown_;
     mutable int shownFrom_ = 0, shownTo_ = -1;
     bool cursorVisible_ = false;
     bool blinkEnabled_ = false;
     bool blinkOn_ = true;
-    QBasicTimer blinkTimer_, tripleClickTimer_, dragTimer_, autoScrollTimer_;
+    QBasicTimer blinkTimer_, tripleClickTimer_, autoScrollTimer_;
     QPoint tripleClick_, mousePressPos_;
     bool selecting_ = false;  // the left button is held on the box
     int autoScrollX_ = 0;

@@ -16,30 +16,6 @@ namespace vcl {
 
 namespace {
 
-// The editor lays a text block out whole whenever any of it is shown, which for a line of
-// millions of characters (a pasted hex dump, logged) takes seconds. So a line longer than kPiece
-// characters is kept as several blocks, its pieces; only the pieces in view are laid out. Each
-// piece but the first carries kContinuation in its block format: the break before it is no line
-// break. The text, as the program and the clipboard see it, joins the pieces again.
-//
-// The mark is in the block format because undo and redo restore block formats with the blocks
-// they bring back. Every line break the user makes is inserted here, with a format without the
-// mark (the editor's own would copy the format of the block it splits).
-constexpr int kPiece = 4096;
-constexpr int kContinuation = QTextFormat::UserProperty + 1;
-
-bool Continues(const QTextBlock& block) { return block.isValid() && block.blockFormat().boolProperty(kContinuation); }
-
-QTextBlockFormat LineFormat(QTextBlockFormat format) {
-    format.clearProperty(kContinuation);
-    return format;
-}
-
-QTextBlockFormat PieceFormat(QTextBlockFormat format) {
-    format.setProperty(kContinuation, true);
-    return format;
-}
-
 // Windows text uses CR LF line breaks; Qt's plain text uses LF.
 QString WindowsTextToQt(std::string_view ansi) {
     QString text = detail::ToQString(ansi);
@@ -54,103 +30,68 @@ AnsiString QtTextToWindows(const QString& text) {
     return detail::FromQString(windows);
 }
 
-// The text between two positions of the document, its pieces joined into their lines, which
-// are separated by LF.
-QString JoinedText(const QTextDocument* document, int from, int to) {
-    QString text;
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int start = std::max(from, block.position()) - block.position();
-        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
-        if (end > start) text += QStringView(block.text()).mid(start, end - start);
-        const bool breakInRange = block.position() + block.length() - 1 < to;
-        if (breakInRange && !Continues(block.next())) text += u'\n';
-    }
-    // A line separator inside a block is shown as a line break, so it is one.
-    text.replace(QChar::LineSeparator, u'\n');
+// The text between two positions of the document, its lines separated by LF. A line separator
+// inside a line is shown as a line break, so it is one.
+QString PlainText(const QTextDocument* document, int from, int to) {
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
     return text;
 }
 
-// Inserts text at the cursor: its line breaks (LF, CR LF, CR and the Unicode separators) as
-// line breaks, each line longer than kPiece characters as pieces.
-void InsertInPieces(QTextCursor& cursor, QString text) {
+// Inserts text at the cursor, each of its line breaks (LF, CR LF, CR and the Unicode separators)
+// as a line of the log's own: one line of text is one block, shown, moved through, selected and
+// reported as one line.
+void InsertLines(QTextCursor& cursor, QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar& c : text)
         if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u'\n';
-    qsizetype lineStart = 0;
-    for (bool first = true; lineStart <= text.size(); first = false) {
-        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
-        if (lineEnd < 0) lineEnd = text.size();
-        if (!first) cursor.insertBlock(LineFormat(cursor.blockFormat()));
-        for (qsizetype at = lineStart; at < lineEnd; at += kPiece) {
-            if (at != lineStart) cursor.insertBlock(PieceFormat(cursor.blockFormat()));
-            cursor.insertText(text.mid(at, std::min<qsizetype>(kPiece, lineEnd - at)));
-        }
-        lineStart = lineEnd + 1;
-    }
+    cursor.insertText(text);
 }
 
 class LogEditor : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
 
-    QString JoinedPlainText() const { return JoinedText(document(), 0, document()->characterCount() - 1); }
+    QString JoinedPlainText() const { return PlainText(document(), 0, document()->characterCount() - 1); }
 
 protected:
+    // What is copied is the text as it stands (a QTextDocumentFragment would turn no-break
+    // spaces into spaces).
     QMimeData* createMimeDataFromSelection() const override {
         const QTextCursor cursor = textCursor();
         auto* data = new QMimeData;
-        data->setText(JoinedText(document(), cursor.selectionStart(), cursor.selectionEnd()));
+        data->setText(PlainText(document(), cursor.selectionStart(), cursor.selectionEnd()));
         return data;
     }
 
-    // Pasted and dropped text keeps its line breaks and is laid out in pieces.
+    // Pasted and dropped text keeps its line breaks, each a line of its own.
     void insertFromMimeData(const QMimeData* source) override {
         if (isReadOnly() || !source->hasText()) return;
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
         cursor.removeSelectedText();
-        InsertInPieces(cursor, source->text());
+        InsertLines(cursor, source->text());
         cursor.endEditBlock();
         setTextCursor(cursor);
         ensureCursorVisible();
     }
 
+    // Shift+Enter breaks the line as Enter does (the editor's own would put a line separator
+    // inside the line).
     void keyPressEvent(QKeyEvent* event) override {
-        if (!isReadOnly() && EditAcrossPieces(event)) {
+        if (!isReadOnly() && event->matches(QKeySequence::InsertLineSeparator)) {
+            QTextCursor cursor = textCursor();
+            cursor.insertBlock();
+            setTextCursor(cursor);
+            ensureCursorVisible();
             event->accept();
             return;
         }
         QPlainTextEdit::keyPressEvent(event);
-    }
-
-private:
-    // The keys that would otherwise make or remove a line break where pieces meet: a line break
-    // typed is always a real one; Backspace at the start of a piece, or Delete at the end of one
-    // that the next continues, removes the character beyond the place where they meet, as in
-    // any line.
-    bool EditAcrossPieces(QKeyEvent* event) {
-        QTextCursor cursor = textCursor();
-        if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-            event->matches(QKeySequence::InsertLineSeparator)) {
-            cursor.beginEditBlock();
-            cursor.removeSelectedText();
-            cursor.insertBlock(LineFormat(cursor.blockFormat()));
-            cursor.endEditBlock();
-        } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier) &&
-                   !cursor.hasSelection() && cursor.atBlockStart() && Continues(cursor.block())) {
-            while (cursor.atBlockStart() && Continues(cursor.block())) cursor.movePosition(QTextCursor::PreviousCharacter);
-            cursor.deletePreviousChar();
-        } else if (event->matches(QKeySequence::Delete) && !cursor.hasSelection() && cursor.atBlockEnd() &&
-                   Continues(cursor.block().next())) {
-            while (cursor.atBlockEnd() && Continues(cursor.block().next())) cursor.movePosition(QTextCursor::NextCharacter);
-            cursor.deleteChar();
-        } else {
-            return false;
-        }
-        setTextCursor(cursor);
-        ensureCursorVisible();
-        return true;
     }
 };
 
@@ -166,7 +107,7 @@ public:
         document->setUndoRedoEnabled(false);
         editor_->clear();
         QTextCursor cursor(document);
-        InsertInPieces(cursor, WindowsTextToQt(text));
+        InsertLines(cursor, WindowsTextToQt(text));
         document->setUndoRedoEnabled(true);
     }
 
@@ -177,7 +118,7 @@ public:
         QTextCursor cursor(editor_->document());
         cursor.movePosition(QTextCursor::End);
         cursor.beginEditBlock();
-        InsertInPieces(cursor, WindowsTextToQt(addition));
+        InsertLines(cursor, WindowsTextToQt(addition));
         cursor.endEditBlock();
         editor_->setTextCursor(cursor);
         editor_->ensureCursorVisible();

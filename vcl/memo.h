@@ -20,10 +20,10 @@ public:
     virtual void Add(const AnsiString& line) = 0;
 };
 
-// A multi-line box. Tab leaves it; Enter breaks the line. Its text, and what copying gives, are
-// exactly the lines it shows, however long: a line longer than a few thousand characters is
-// shown in pieces so that only the pieces in view are laid out, and editing never turns the
-// place where one piece ends into a line break.
+// A multi-line box. Tab leaves it; Enter breaks the line. Its text, what copying gives and what
+// assistive technology reads are exactly the lines it shows, however long: a line of any length
+// is one line, shown, moved through with End and the arrows, selected by a triple-click and read
+// by line as one.
 class TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* AOwner);
