@@ -7,6 +7,7 @@
 #include "mavlink/capture_read.h"
 #include "mavlink/checker.h"
 #include "mavlink/pcap_capture.h"
+#include "mavlink/pcapng_capture.h"
 #include "mavlink/scanner.h"
 
 namespace mavlink {
@@ -57,8 +58,10 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
     summary.format = options.format ? *options.format : *DetectCaptureFormat(start, true);
     if (summary.format == CaptureFormat::Raw || summary.format == CaptureFormat::Tlog)
         CheckStream(fd, start, table, options, checker, summary);
-    else if (summary.error.empty() && !summary.interrupted)
+    else if (summary.error.empty() && !summary.interrupted && summary.format == CaptureFormat::Pcap)
         CheckPackets(fd, start, table, options, checker, summary);
+    else if (summary.error.empty() && !summary.interrupted)
+        CheckPcapngPackets(fd, start, table, options, checker, summary);
     checker.Finish();
     return summary;
 }

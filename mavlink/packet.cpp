@@ -74,7 +74,15 @@ std::optional<Datagram> Network(std::uint16_t etherType, std::span<const std::ui
     return std::nullopt;
 }
 
+constexpr std::uint32_t kFileLinkTypeRaw = 101;
+
 }  // namespace
+
+int LinkTypeFromFile(std::uint32_t linkType) noexcept {
+    if (linkType == kFileLinkTypeRaw) return DLT_RAW;
+    // Past what an int holds: no link type that is looked into.
+    return linkType > 0xFFFF ? -1 : static_cast<int>(linkType);
+}
 
 bool LinkTypeSupported(int linkType) noexcept {
     switch (linkType) {

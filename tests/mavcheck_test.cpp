@@ -162,13 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
              "", 0},
         Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
-             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "total: 2 captures (0 unreadable): 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, "
+             "0 garbage bytes in 0 runs\n",
              "", 0},
         Case{"quiet", {"--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
              kGoodSummary +
                  "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
                  "3 trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n" +
-                 kTrimmedSummary,
+                 kTrimmedSummary +
+                 "total: 2 captures (0 unreadable): 6 frames OK (v1 1, v2 5, signed 0), 1 bad CRC, 0 unknown id, "
+                 "0 truncated, 0 garbage bytes in 0 runs\n",
              "", 1},
         Case{"status", {"--dialect", "lab.xml", "--status", "capture.raw", "missing.raw"}, "", "", "", 1},
         Case{"status_all_good", {"--dialect", "lab.xml", "--status", "good.raw"}, "", "", "", 0},
@@ -195,8 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
              "capture.tlog:0: garbage (8 bytes)\ncapture.tlog:29: garbage (8 bytes)\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 16 garbage bytes in 2 runs\n",
              "", 0},
+        // A capture that cannot be opened has its summary too, and counts in the total.
         Case{"missing_capture_carries_on", {"--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
-             kGoodSummary, "mavcheck: missing.raw: No such file or directory\n", 1},
+             "missing.raw: unreadable: No such file or directory\n" + kGoodSummary +
+                 "total: 2 captures (1 unreadable): 3 frames OK (v1 1, v2 2, signed 0), 0 bad CRC, 0 unknown id, "
+                 "0 truncated, 0 garbage bytes in 0 runs\n",
+             "mavcheck: missing.raw: No such file or directory\n", 1},
         Case{"directory_as_capture", {"--dialect", "lab.xml", "--quiet", "."}, "",
              ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "mavcheck: .: Is a directory\n", 1},
@@ -246,21 +254,25 @@ TEST_F(MavcheckCommand, TsvReport) {
         lines.push_back(r.out.substr(at, end - at));
         at = end + 1;
     }
-    ASSERT_EQ(lines.size(), 10U);
+    ASSERT_EQ(lines.size(), 11U);
     EXPECT_TRUE(lines[0].starts_with("file\trecord\tpacket\toffset\ttime\tlink\tstatus\t"));
+    EXPECT_TRUE(lines[0].ends_with("\tinterrupted\tcaptures\tunreadable"));
     const auto tabs = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
     for (const auto& line : lines) EXPECT_EQ(tabs(line), tabs(lines[0])) << line;
     EXPECT_TRUE(lines[3].starts_with("capture.raw\tframe\t\t52\t\t\tbad_crc\t2\t200\tLAB_SAMPLE\t2\t1\t1\t16\t0\t0\tfalse\t"));
     EXPECT_NE(lines[3].find("\ttrimmed_payload\t\t3\t"), std::string::npos);
     EXPECT_TRUE(lines[5].starts_with("capture.raw\tsummary\t"));
+    // The total has no file; its counts and the captures they come from end the row.
+    EXPECT_TRUE(lines[10].starts_with("\ttotal\t")) << lines[10];
+    EXPECT_TRUE(lines[10].ends_with("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t2\t0")) << lines[10];
     EXPECT_EQ(r.exit, 1);
 }
 
 TEST_F(MavcheckCommand, JsonReportIsOneObjectPerLine) {
     const Result r = Run({"--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
-    EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"packet\":null,\"offset\":52,"));
-    EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"other_crc_extra\":null,\"zeros_put_back\":3,"), std::string::npos);
+    EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,"));
+    EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}"), std::string::npos);
     EXPECT_NE(r.out.find("{\"file\":\"capture.raw\",\"record\":\"summary\""), std::string::npos);
     EXPECT_EQ(r.exit, 1);
 }

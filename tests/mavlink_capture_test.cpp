@@ -62,6 +62,12 @@ mavlink::Summary Check(const std::string& bytes, mavlink::CaptureListener& liste
 }
 
 const std::string kHb = Heartbeat();
+
+// The CRC that an unsigned frame built by the fixture carries, low byte first.
+std::uint16_t WireCrc(const std::string& frame) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(frame[frame.size() - 2]) |
+                                      static_cast<unsigned char>(frame[frame.size() - 1]) << 8);
+}
 const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra});
 
 FrameParts SampleParts(std::optional<std::uint8_t> extra, std::uint8_t seq = 0, unsigned zeros = 0) {
@@ -418,7 +424,7 @@ protected:
                                     TlogRecord(kMay2024 + 24, Damaged(kHb)) + TlogRecord(kMay2024 + 28, kHb) + "\x01\x02\x03" +
                                     TlogRecord(kMay2024 + 32, kHb) + TlogRecord(kMay2024 + 36, kSample.substr(0, 12));
         std::string out;
-        mavlink::Report report(style, detail, "'cap 1.tlog'", [&](std::string_view line) { out += line; });
+        mavlink::Report report(style, detail, "cap 1.tlog", "'cap 1.tlog'", [&](std::string_view line) { out += line; });
         Check(capture, report);
         return out;
     }
@@ -453,7 +459,7 @@ TEST_F(Reports, QuietLeavesOutGoodFramesAndStatusEverything) {
     EXPECT_EQ(Write(mavlink::ReportStyle::Text, mavlink::ReportDetail::Nothing), "");
     // Also when a good frame is handed to the report directly.
     std::string out;
-    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x",
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x", "x",
                            [&](std::string_view line) { out += line; });
     mavlink::FrameEvent good;
     good.scanned.status = mavlink::FrameStatus::Ok;
@@ -506,30 +512,45 @@ TEST_F(Reports, TsvHasEveryFieldInItsColumn) {
     EXPECT_EQ(cell(12, "record"), "summary");
     EXPECT_EQ(cell(12, "format"), "tlog");
     EXPECT_EQ(cell(12, "bad_crc"), "4");
-    EXPECT_EQ(cell(12, "file"), "'cap 1.tlog'");
+    // The name as it is, not as text lines quote it.
+    EXPECT_EQ(cell(12, "file"), "cap 1.tlog");
 }
 
-TEST_F(Reports, JsonLinesHaveEveryFieldOrNull) {
+// Each record has the fields that apply to it, and no others: no field is null.
+TEST_F(Reports, JsonLinesHaveTheFieldsThatApply) {
     const std::string json = Write(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems);
-    const std::string garbage = json.substr(json.find("{\"file\":\"'cap 1.tlog'\",\"record\":\"garbage\""));
-    EXPECT_EQ(garbage.substr(0, garbage.find('\n')),
-              "{\"file\":\"'cap 1.tlog'\",\"record\":\"garbage\",\"packet\":null,\"offset\":227,\"time\":null,\"link\":null,"
-              "\"status\":null,\"version\":null,\"msgid\":null,\"name\":null,\"seq\":null,\"sysid\":null,\"compid\":null,"
-              "\"len\":null,\"incompat_flags\":null,\"compat_flags\":null,\"signed\":null,\"wire_crc\":null,"
-              "\"expected_crc\":null,\"crc_extra\":null,\"cause\":null,\"other_crc_extra\":null,\"zeros_put_back\":null,"
-              "\"needs\":null,\"has\":null,\"bytes\":3,\"frames\":null,\"format\":null,\"ok\":null,\"ok_v1\":null,"
-              "\"ok_v2\":null,\"ok_signed\":null,\"bad_crc\":null,\"unknown_id\":null,\"truncated\":null,"
-              "\"garbage_bytes\":null,\"garbage_runs\":null,\"packets\":null,\"datagrams\":null,\"skipped_packets\":null,"
-              "\"error\":null,\"interrupted\":null}");
-    EXPECT_NE(json.find("\"status\":\"unknown_id\",\"version\":2,\"msgid\":77,\"name\":null"), std::string::npos);
-    EXPECT_NE(json.find("\"signed\":false"), std::string::npos);
-
-    // A name holding a double quote, a backslash and a tab stays one JSON string.
-    std::string out;
-    mavlink::Report report(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems, "'a\"b\\c\td'",
-                           [&](std::string_view line) { out += line; });
-    report.OnEvent(mavlink::GarbageEvent{{5, 1}, 0});
-    EXPECT_TRUE(out.starts_with("{\"file\":\"'a\\\"b\\\\c\\u0009d'\",\"record\":\"garbage\",")) << out;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < json.size();) {
+        const std::size_t end = json.find('\n', at);
+        lines.push_back(json.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 9U) << json;
+    EXPECT_EQ(json.find("null"), std::string::npos) << json;
+    // CRC values from an independent computation, as in TextForPeople.
+    EXPECT_EQ(lines[0],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":37,\"time\":\"2024-05-01T12:00:00.000008Z\","
+              "\"link\":0,\"status\":\"bad_crc\",\"version\":2,\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":1,\"sysid\":1,"
+              "\"compid\":1,\"len\":19,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,\"wire_crc\":41504,"
+              "\"expected_crc\":21407,\"crc_extra\":117,\"cause\":\"other_crc_extra\",\"other_crc_extra\":227}");
+    EXPECT_EQ(lines[1],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":76,\"time\":\"2024-05-01T12:00:00.000012Z\","
+              "\"link\":0,\"status\":\"unknown_id\",\"version\":2,\"msgid\":77,\"seq\":2,\"sysid\":1,\"compid\":1,"
+              "\"len\":3,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,\"wire_crc\":" +
+                  std::to_string(WireCrc(Build({2, 77, "abc", 99, 2}))) + "}");
+    EXPECT_EQ(lines[5], "{\"file\":\"cap 1.tlog\",\"record\":\"garbage\",\"offset\":227,\"bytes\":3}");
+    EXPECT_EQ(lines[6],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":267,\"time\":\"2024-05-01T12:00:00.000036Z\","
+              "\"link\":0,\"status\":\"truncated\",\"version\":2,\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":0,"
+              "\"sysid\":1,\"compid\":1,\"len\":19,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,"
+              "\"crc_extra\":117,\"needs\":31,\"has\":12}");
+    EXPECT_EQ(lines[7],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"note\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"crc_extra\":117,"
+              "\"other_crc_extra\":227,\"frames\":2}");
+    EXPECT_EQ(lines[8],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"summary\",\"format\":\"tlog\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
+              "\"ok_signed\":0,\"bad_crc\":4,\"unknown_id\":1,\"truncated\":1,\"garbage_bytes\":3,\"garbage_runs\":1,"
+              "\"interrupted\":false}");
 }
 
 }  // namespace
