@@ -1,8 +1,12 @@
 #include "mavlink/capture.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "mavlink/capture_read.h"
 #include "mavlink/checker.h"
@@ -13,10 +17,90 @@
 namespace mavlink {
 namespace {
 
+// How long the first bytes of a capture wait for more before they are all there is to tell its
+// format from, in milliseconds: a live link may send nothing more for a while.
+constexpr int kFirstBytesWait = 50;
+
+// Whether more of the capture can be read now, or within kFirstBytesWait.
+bool MoreComing(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kFirstBytesWait);
+    // An interruption tells nothing more: the read that follows says whether it stopped the capture.
+    return ready > 0 || (ready < 0 && errno != EINTR);
+}
+
+// Between the scanner and the checker for a .tlog: fewer bytes than a time stamp, that could
+// begin one, ending the capture after its last frame are a record cut inside its time stamp, a
+// truncated record rather than garbage. The scanner reports them as garbage, last; so a shorter
+// run of garbage waits for the next event, or the end, to tell whether it is that.
+class TlogEnding final : public ScanSink {
+public:
+    explicit TlogEnding(Checker& checker) : checker_(checker) {}
+
+    void OnFrame(const ScannedFrame& frame) override {
+        Release();
+        checker_.OnFrame(frame);
+    }
+    void OnGarbage(const GarbageRun& run) override {
+        Release();
+        if (run.length < kTlogPrefix) held_ = run;
+        else checker_.OnGarbage(run);
+    }
+    // The capture ended after `size` bytes, of which `tail` are the last, up to kTlogPrefix - 1.
+    void End(std::uint64_t size, std::span<const std::uint8_t> tail) {
+        if (held_ && held_->offset + held_->length == size && held_->length <= tail.size() &&
+            PlausibleTlogStamp(tail.last(static_cast<std::size_t>(held_->length)))) {
+            // No start byte: a record whose frame never began.
+            ScannedFrame record;
+            record.offset = held_->offset;
+            record.status = FrameStatus::Truncated;
+            record.headerComplete = false;
+            record.needs = kTlogPrefix;
+            record.has = static_cast<std::size_t>(held_->length);
+            held_.reset();
+            checker_.OnFrame(record);
+        }
+        Release();
+    }
+
+private:
+    void Release() {
+        if (held_) checker_.OnGarbage(*held_);
+        held_.reset();
+    }
+
+    Checker& checker_;
+    std::optional<GarbageRun> held_;
+};
+
+// The last bytes of a stream, as many as a time stamp less one.
+class Tail {
+public:
+    void Add(std::span<const std::uint8_t> bytes) {
+        size_ += bytes.size();
+        for (const std::uint8_t b : bytes.last(std::min(bytes.size(), last_.size()))) {
+            std::copy(last_.begin() + 1, last_.end(), last_.begin());
+            last_.back() = b;
+        }
+    }
+    std::uint64_t size() const noexcept { return size_; }
+    std::span<const std::uint8_t> bytes() const noexcept {
+        return std::span<const std::uint8_t>(last_).last(static_cast<std::size_t>(std::min<std::uint64_t>(size_, last_.size())));
+    }
+
+private:
+    std::array<std::uint8_t, kTlogPrefix - 1> last_{};
+    std::uint64_t size_ = 0;
+};
+
 void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                  Checker& checker, Summary& summary) {
-    Scanner scanner(table, summary.format == CaptureFormat::Tlog ? kTlogPrefix : 0, checker);
+    const bool tlog = summary.format == CaptureFormat::Tlog;
+    TlogEnding ending(checker);
+    Tail tail;
+    Scanner scanner(table, tlog ? kTlogPrefix : 0, tlog ? static_cast<ScanSink&>(ending) : checker);
     scanner.Begin();
+    tail.Add(head);
     scanner.Feed(head);
     // Reading the first bytes may already have ended in an error or an interruption.
     while (summary.error.empty() && !summary.interrupted) {
@@ -24,6 +108,7 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got);
         if (result == ReadResult::Data) {
+            tail.Add(room.first(got));
             scanner.Commit(got);
             continue;
         }
@@ -32,6 +117,7 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
         break;
     }
     scanner.End();
+    ending.End(tail.size(), tail.bytes());
 }
 
 }  // namespace
@@ -42,8 +128,10 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
     // The first bytes, as many as telling the format takes.
     std::array<std::uint8_t, kDetectBytes> head{};
     std::size_t held = 0;
-    while (held < head.size() &&
-           (options.format || !DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), false))) {
+    while (!options.format && held < head.size() &&
+           !DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), false)) {
+        // The first bytes of a live link may be all that comes for a while: they tell the format.
+        if (held != 0 && !MoreComing(fd)) break;
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got);
         if (result == ReadResult::Data) {
