@@ -554,6 +554,21 @@ TEST_F(MavcheckCommand, ResultsArriveAsTheCaptureDoes) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The format is told from the first bytes that come, however long they take to come: a .tlog
+// whose first records arrive after a wait, then nothing more for a while, is read as a .tlog.
+TEST_F(MavcheckCommand, FormatOfAPipeThatIsSlowToStart) {
+    const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string records = TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 4, kHb);
+    ASSERT_EQ(write(c.in, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    EXPECT_EQ(ReadLine(c.out), "-:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    close(c.in);
+    EXPECT_EQ(ReadLine(c.out), "-:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    const int status = WaitOrKill(c.pid);
+    close(c.out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A live stream that has gone quiet: an interrupt ends the read that waits, and what came is
 // reported with the summary.
 TEST_F(MavcheckCommand, InterruptWhileWaitingForInput) {

@@ -350,27 +350,30 @@ void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 class TlogCut : public ::testing::TestWithParam<CutCase> {};
 
-// A .tlog that ends inside a time stamp ends in a truncated record, not in garbage.
+// A .tlog that ends inside a time stamp ends in a truncated record, not in garbage; after more
+// records than telling the format reads, so that its end comes in a read of its own.
 TEST_P(TlogCut, InsideItsLastTimeStamp) {
     const CutCase& c = GetParam();
-    const std::string records = TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 4, kSample);
+    std::string records;
+    for (int i = 0; i < 40; ++i) records += TlogRecord(kMay2024 + 4 * i, kHb);
+    ASSERT_GT(records.size(), mavlink::kDetectBytes);
     Collected got;
     const mavlink::Summary s = Check(records + c.last, got);
     EXPECT_EQ(s.format, mavlink::CaptureFormat::Tlog);
-    EXPECT_EQ(s.ok, 2U);
+    EXPECT_EQ(s.ok, 40U);
     EXPECT_EQ(s.truncated, c.truncated ? 1U : 0U);
     EXPECT_EQ(s.garbageBytes, c.truncated ? 0U : c.last.size());
     EXPECT_EQ(s.intact(), !c.truncated);
-    ASSERT_EQ(got.events.size(), 3U);
-    const auto* last = std::get_if<mavlink::FrameEvent>(&got.events[2]);
+    ASSERT_EQ(got.events.size(), 41U);
+    const auto* last = std::get_if<mavlink::FrameEvent>(&got.events[40]);
     if (!c.truncated) {
-        ASSERT_NE(std::get_if<mavlink::GarbageEvent>(&got.events[2]), nullptr);
-        EXPECT_EQ(std::get<mavlink::GarbageEvent>(got.events[2]).run.offset, 68U);
+        ASSERT_NE(std::get_if<mavlink::GarbageEvent>(&got.events[40]), nullptr);
+        EXPECT_EQ(std::get<mavlink::GarbageEvent>(got.events[40]).run.offset, 1160U);
         return;
     }
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->scanned.status, mavlink::FrameStatus::Truncated);
-    EXPECT_EQ(last->scanned.offset, 68U);
+    EXPECT_EQ(last->scanned.offset, 1160U);
     EXPECT_EQ(last->scanned.needs, 8U);
     EXPECT_EQ(last->scanned.has, c.last.size());
     EXPECT_FALSE(last->scanned.headerComplete);
@@ -379,8 +382,8 @@ TEST_P(TlogCut, InsideItsLastTimeStamp) {
     std::string text;
     mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "cut.tlog", "cut.tlog",
                            [&](std::string_view line) { text += line; });
-    report.OnEvent(got.events[2]);
-    EXPECT_EQ(text, "cut.tlog:68: truncated (needs 8, has " + std::to_string(c.last.size()) +
+    report.OnEvent(got.events[40]);
+    EXPECT_EQ(text, "cut.tlog:1160: truncated (needs 8, has " + std::to_string(c.last.size()) +
                         "): .tlog record cut inside its time stamp\n");
 }
 
@@ -889,6 +892,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"stray_continuation_byte", "\x80", "\\uDC80", "\x80"},
         NameCase{"overlong_slash", "\xC0\xAF", "\\uDCC0\\uDCAF", "\xC0\xAF"},
         NameCase{"overlong_three_bytes", "\xE0\x80\xAF", "\\uDCE0\\uDC80\\uDCAF", "\xE0\x80\xAF"},
+        NameCase{"overlong_four_bytes", "\xF0\x8F\xBF\xBF", "\\uDCF0\\uDC8F\\uDCBF\\uDCBF", "\xF0\x8F\xBF\xBF"},
         NameCase{"surrogate", "\xED\xA0\x80", "\\uDCED\\uDCA0\\uDC80", "\xED\xA0\x80"},
         NameCase{"last_before_surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},
         NameCase{"past_unicode", "\xF4\x90\x80\x80", "\\uDCF4\\uDC90\\uDC80\\uDC80", "\xF4\x90\x80\x80"},
