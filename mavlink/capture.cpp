@@ -46,7 +46,7 @@ public:
         if (run.length < kTlogPrefix) held_ = run;
         else checker_.OnGarbage(run);
     }
-    // The capture ended after `size` bytes, of which `tail` are the last, up to kTlogPrefix - 1.
+    // The capture ended after `size` bytes, of which `tail` are the last, up to kTlogPrefix.
     void End(std::uint64_t size, std::span<const std::uint8_t> tail) {
         if (held_ && held_->offset + held_->length == size && held_->length <= tail.size() &&
             PlausibleTlogStamp(tail.last(static_cast<std::size_t>(held_->length)))) {
@@ -73,7 +73,7 @@ private:
     std::optional<GarbageRun> held_;
 };
 
-// The last bytes of a stream, as many as a time stamp less one.
+// The last bytes of a stream, as many as a time stamp.
 class Tail {
 public:
     void Add(std::span<const std::uint8_t> bytes) {
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    std::array<std::uint8_t, kTlogPrefix - 1> last_{};
+    std::array<std::uint8_t, kTlogPrefix> last_{};
     std::uint64_t size_ = 0;
 };
 
