@@ -77,6 +77,8 @@ bool CheckCaptures(const Options& o, Output& out) {
             name == "-" ? common::Descriptor::StandardInput() : common::Descriptor::OpenForReading(name);
         if (!capture.ok()) {
             const char* reason = std::strerror(capture.error());
+            // What came before the message is out before it, as where both go to one file.
+            out.Flush();
             if (!status) Error(shown + ": " + reason);
             report.OnUnopened(reason);
             total.AddUnopened();
@@ -84,7 +86,10 @@ bool CheckCaptures(const Options& o, Output& out) {
             continue;
         }
         const mavlink::Summary summary = mavlink::CheckCapture(capture.get(), table, check, report);
-        if (!summary.error.empty() && !status) Error(shown + ": " + summary.error);
+        if (!summary.error.empty() && !status) {
+            out.Flush();
+            Error(shown + ": " + summary.error);
+        }
         total.Add(summary);
         ok &= summary.intact() && !(o.strict && (summary.unknownId != 0 || summary.garbageBytes != 0));
     }

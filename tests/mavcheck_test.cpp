@@ -429,6 +429,20 @@ TEST_F(MavcheckCommand, NamesAsTheyAreForScripts) {
     EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), std::count(header.begin(), header.end(), '\t'));
 }
 
+// README's example: the message about a capture that cannot be opened comes after what was
+// printed before it, also where both go to one file.
+TEST_F(MavcheckCommand, MessagesInTheirPlaceAmongTheResults) {
+    const Result r = Shell("{mavcheck} --dialect lab.xml --quiet capture.raw missing.raw 2>&1");
+    EXPECT_EQ(r.out, kTrimmedReport.substr(kTrimmedReport.find("capture.raw:52:"),
+                                           kTrimmedReport.find("capture.raw:80:") - kTrimmedReport.find("capture.raw:52:")) +
+                         kTrimmedSummary +
+                         "mavcheck: missing.raw: No such file or directory\n"
+                         "missing.raw: unreadable: No such file or directory\n"
+                         "total: 2 captures (1 unreadable): 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 "
+                         "truncated, 0 garbage bytes in 0 runs\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
 // A pcap file from standard input, through a pipe: told by its content and streamed.
 TEST_F(MavcheckCommand, PcapFromAPipe) {
     Write("udp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb + kSample)), 0x0800), Ethernet("xx", 0x0806)}));
