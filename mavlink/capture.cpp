@@ -17,16 +17,24 @@
 namespace mavlink {
 namespace {
 
-// How long the first bytes of a capture wait for more before they are all there is to tell its
-// format from, in milliseconds: a live link may send nothing more for a while.
-constexpr int kFirstBytesWait = 50;
+// How long the input may stay silent before what it has brought is decided as it stands: short
+// enough that a line comes well within a tenth of a second, long enough that a busy pipe or a
+// serial link in the middle of a frame rarely looks silent.
+constexpr int kPauseMilliseconds = 30;
 
-// Whether more of the capture can be read now, or within kFirstBytesWait.
-bool MoreComing(int fd) {
+// Whether reading `fd` would give something (bytes, the end, an error) within `milliseconds`.
+// A signal counts as something: the read that follows sees whether it asks to stop.
+bool Readable(int fd, int milliseconds) noexcept {
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, kFirstBytesWait);
-    // An interruption tells nothing more: the read that follows says whether it stopped the capture.
-    return ready > 0 || (ready < 0 && errno != EINTR);
+    return poll(&p, 1, milliseconds) != 0;
+}
+
+// Whether the input has paused: nothing to read now, nor after a short wait (what is found so
+// far is sent on first).
+bool Paused(int fd, const CheckOptions& options) {
+    if (Readable(fd, 0)) return false;
+    if (options.beforeRead) options.beforeRead();
+    return !Readable(fd, kPauseMilliseconds);
 }
 
 // Between the scanner and the checker for a .tlog: fewer bytes than a time stamp, that could
@@ -125,13 +133,18 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
 Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener) {
     Summary summary;
     Checker checker(listener, summary);
-    // The first bytes, as many as telling the format takes.
+    // The first bytes, as many as telling the format takes (none when it is given). When the
+    // input pauses, they tell it as they are, once they hold a time stamp and a start byte: a
+    // .tlog's first record may be all there is for a while.
     std::array<std::uint8_t, kDetectBytes> head{};
     std::size_t held = 0;
-    while (!options.format && held < head.size() &&
-           !DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), false)) {
-        // The first bytes of a live link may be all that comes for a while: they tell the format.
-        if (held != 0 && !MoreComing(fd)) break;
+    std::optional<CaptureFormat> format = options.format;
+    while (!format && held < head.size() &&
+           !(format = DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), false))) {
+        if (held > kTlogPrefix && Paused(fd, options)) {
+            format = DetectCaptureFormat(std::span<const std::uint8_t>(head.data(), held), true);
+            break;
+        }
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got);
         if (result == ReadResult::Data) {
@@ -143,7 +156,7 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
         break;
     }
     const std::span<const std::uint8_t> start(head.data(), held);
-    summary.format = options.format ? *options.format : *DetectCaptureFormat(start, true);
+    summary.format = format ? *format : *DetectCaptureFormat(start, true);
     if (summary.format == CaptureFormat::Raw || summary.format == CaptureFormat::Tlog)
         CheckStream(fd, start, table, options, checker, summary);
     else if (summary.error.empty() && !summary.interrupted && summary.format == CaptureFormat::Pcap)
