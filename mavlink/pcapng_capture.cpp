@@ -162,8 +162,11 @@ private:
         const std::uint32_t type = U32(start);  // the section header's reads the same either way
         if (type == kSectionHeader) {
             if (!input_.Read(start + 8, 4, got)) return Stopped(kBlockFrame + 4);
-            if (start[8] == 0x1A && start[9] == 0x2B && start[10] == 0x3C && start[11] == 0x4D) big_ = true;
-            else if (start[8] == 0x4D && start[9] == 0x3C && start[10] == 0x2B && start[11] == 0x1A) big_ = false;
+            // The byte-order magic, read big-endian: as it is, or with its bytes the other way round.
+            const std::uint32_t magic = std::uint32_t{start[8]} << 24 | std::uint32_t{start[9]} << 16 |
+                                        std::uint32_t{start[10]} << 8 | start[11];
+            if (magic == kByteOrderMagic) big_ = true;
+            else if (magic == __builtin_bswap32(kByteOrderMagic)) big_ = false;
             else return Fail("a section header block without pcapng's byte-order magic");
         } else if (!section_) {
             return Fail("no section header block: not pcapng");
