@@ -31,16 +31,16 @@ std::uint64_t Stamp(const std::uint8_t* p) noexcept {
 std::optional<bool> RecordsAt(std::span<const std::uint8_t> head, std::size_t at, bool complete) noexcept {
     const std::uint8_t* p = head.data() + at;
     const std::size_t have = head.size() - at;
-    const auto short_of_bytes = [&] { return complete ? std::optional<bool>(at == 0) : std::nullopt; };
+    const auto shortOfBytes = [&] { return complete ? std::optional<bool>(at == 0) : std::nullopt; };
     if (!PlausibleStamp(p, std::min(have, kTlogPrefix))) return false;
     if (have <= kTlogPrefix) return complete ? std::optional<bool>(false) : std::nullopt;
     const FrameStart first = ReadFrameStart(p + kTlogPrefix, have - kTlogPrefix);
     if (first.kind == FrameStart::Kind::NotAFrame) return false;
-    if (first.kind == FrameStart::Kind::Incomplete) return short_of_bytes();
+    if (first.kind == FrameStart::Kind::Incomplete) return shortOfBytes();
     const std::size_t next = kTlogPrefix + first.header.size();
-    if (have <= next) return short_of_bytes();
+    if (have <= next) return shortOfBytes();
     if (!PlausibleStamp(p + next, std::min(have - next, kTlogPrefix))) return false;
-    if (have <= next + kTlogPrefix) return short_of_bytes();
+    if (have <= next + kTlogPrefix) return shortOfBytes();
     const std::uint64_t a = Stamp(p), b = Stamp(p + next);
     if ((a > b ? a - b : b - a) > kTlogRecordsApart) return false;
     return IsStartByte(p[next + kTlogPrefix]);

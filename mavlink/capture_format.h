@@ -47,7 +47,7 @@ inline constexpr std::size_t kMaxTlogRecord = kTlogPrefix + kMaxFrameSize;
 inline constexpr std::uint64_t kTlogRecordsApart = 3'600'000'000ULL;
 
 // The bytes DetectCaptureFormat looks at, at most: the first record boundary lies before the end
-// of the longest record, and two records and the start of a third must follow it.
+// of the longest record, and a record, the next one's time stamp and its start byte follow it.
 inline constexpr std::size_t kDetectBytes = (kMaxTlogRecord - 1) + kMaxTlogRecord + kTlogPrefix + 1;
 // The format that the first bytes of a capture show; nullopt while they are too few to tell
 // and more may come. `complete`: there are no more (the capture is no longer, or enough was read).
