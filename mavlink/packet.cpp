@@ -74,15 +74,11 @@ std::optional<Datagram> Network(std::uint16_t etherType, std::span<const std::ui
     return std::nullopt;
 }
 
-constexpr std::uint32_t kFileLinkTypeRaw = 101;
+constexpr std::uint16_t kFileLinkTypeRaw = 101;
 
 }  // namespace
 
-int LinkTypeFromFile(std::uint32_t linkType) noexcept {
-    if (linkType == kFileLinkTypeRaw) return DLT_RAW;
-    // Past what an int holds: no link type that is looked into.
-    return linkType > 0xFFFF ? -1 : static_cast<int>(linkType);
-}
+int LinkTypeFromFile(std::uint16_t linkType) noexcept { return linkType == kFileLinkTypeRaw ? DLT_RAW : linkType; }
 
 bool LinkTypeSupported(int linkType) noexcept {
     switch (linkType) {
