@@ -161,7 +161,7 @@ private:
         }
         const std::uint32_t type = U32(start);  // the section header's reads the same either way
         if (type == kSectionHeader) {
-            if (!input_.Read(start + 8, 4, got)) return Stopped(kBlockFrame + 4);
+            if (!input_.Read(start + 8, 4, got)) return Stopped(kBlockFrame + 16);
             // The byte-order magic, read big-endian: as it is, or with its bytes the other way round.
             const std::uint32_t magic = std::uint32_t{start[8]} << 24 | std::uint32_t{start[9]} << 16 |
                                         std::uint32_t{start[10]} << 8 | start[11];
