@@ -60,7 +60,7 @@ constexpr std::string_view kHelpText =
     "      --crc-table=FILE  a table that --crc-extra printed, to check against\n"
     "      --format=FORMAT   read captures as raw, tlog, pcap or pcapng\n"
     "      --report=STYLE    text (default), tsv, or json (JSON Lines)\n"
-    "      --quiet           print only problems and summaries\n"
+    "      --quiet           print only problems, summaries and the total\n"
     "      --status          print nothing; the exit status shows success\n"
     "      --strict          fail also on unknown ids and garbage\n"
     "      --crc-extra       print msgid, name, CRC_EXTRA, min_len and max_len of\n"

@@ -66,21 +66,35 @@ bool CheckCaptures(const Options& o, Output& out) {
     check.stop = &gStopSignal;
     check.beforeRead = [&out] { out.Flush(); };
 
+    const mavlink::ReportWriter write = [&out](std::string_view line) { out.Write(line); };
+    mavlink::Total total;
     bool ok = true;
     for (const std::string& name : o.inputs) {
         if (gStopSignal != 0) break;
+        const std::string shown = Quoted(name);
+        mavlink::Report report(o.report, detail, name, shown, write);
         const common::Descriptor capture =
             name == "-" ? common::Descriptor::StandardInput() : common::Descriptor::OpenForReading(name);
         if (!capture.ok()) {
-            if (!status) Error(Quoted(name) + ": " + std::strerror(capture.error()));
+            const char* reason = std::strerror(capture.error());
+            // What came before the message is out before it, as where both go to one file.
+            out.Flush();
+            if (!status) Error(shown + ": " + reason);
+            report.OnUnopened(reason);
+            total.AddUnopened();
             ok = false;
             continue;
         }
-        mavlink::Report report(o.report, detail, Quoted(name), [&out](std::string_view line) { out.Write(line); });
         const mavlink::Summary summary = mavlink::CheckCapture(capture.get(), table, check, report);
-        if (!summary.error.empty() && !status) Error(Quoted(name) + ": " + summary.error);
+        if (!summary.error.empty() && !status) {
+            out.Flush();
+            Error(shown + ": " + summary.error);
+        }
+        total.Add(summary);
         ok &= summary.intact() && !(o.strict && (summary.unknownId != 0 || summary.garbageBytes != 0));
     }
+    // Over several captures, what they hold together.
+    if (o.inputs.size() > 1) mavlink::Report::WriteTotal(o.report, detail, total, write);
     if (gStopSignal != 0) {
         // Ended as the signal asked, once what was found is out.
         out.Flush();

@@ -1,8 +1,8 @@
 // Checking a whole capture: raw serial dumps, .tlog files (each frame after an 8-byte
 // big-endian count of microseconds since 1970, whose low two bits may hold a link number), and
-// pcap or pcapng files of MAVLink over UDP (read with libpcap; each datagram scanned on its
-// own). The format is told from the content unless it is given. Read as a stream, in bounded
-// memory, from any file descriptor: a pipe works as a file does.
+// pcap or pcapng files of MAVLink over UDP (pcap read with libpcap, pcapng block by block here;
+// each datagram scanned on its own). The format is told from the content unless it is given.
+// Read as a stream, in bounded memory, from any file descriptor: a pipe works as a file does.
 #pragma once
 
 #include <csignal>

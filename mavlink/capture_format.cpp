@@ -18,18 +18,32 @@ bool PlausibleStamp(const std::uint8_t* p, std::size_t n = 8) noexcept {
     return high >= kFrom && low < kTo;
 }
 
-// A time stamp and a frame start, then another time stamp and frame start after that frame:
-// true or false, or nullopt while `head` is too short to tell and more may come.
-std::optional<bool> LooksLikeTlog(std::span<const std::uint8_t> head, bool complete) noexcept {
-    if (!PlausibleStamp(head.data(), std::min(head.size(), kTlogPrefix))) return false;
-    if (head.size() < kTlogPrefix + 1) return complete ? std::optional<bool>(false) : std::nullopt;
-    const FrameStart first = ReadFrameStart(head.data() + kTlogPrefix, head.size() - kTlogPrefix);
+std::uint64_t Stamp(const std::uint8_t* p) noexcept {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < kTlogPrefix; ++i) value = value << 8 | p[i];
+    return value;
+}
+
+// Whether two .tlog records in a row begin at `at`: a plausible time stamp and a frame start,
+// then, where that frame ends, another time stamp near the first and another frame start. True
+// or false, or nullopt while `head` is too short to tell and more may come. When no more comes,
+// one record reaching the end is enough at the start of the capture, never inside it.
+std::optional<bool> RecordsAt(std::span<const std::uint8_t> head, std::size_t at, bool complete) noexcept {
+    const std::uint8_t* p = head.data() + at;
+    const std::size_t have = head.size() - at;
+    const auto shortOfBytes = [&] { return complete ? std::optional<bool>(at == 0) : std::nullopt; };
+    if (!PlausibleStamp(p, std::min(have, kTlogPrefix))) return false;
+    if (have <= kTlogPrefix) return complete ? std::optional<bool>(false) : std::nullopt;
+    const FrameStart first = ReadFrameStart(p + kTlogPrefix, have - kTlogPrefix);
     if (first.kind == FrameStart::Kind::NotAFrame) return false;
-    // What is here looks like a record; the next, once it is here, must look like one too.
+    if (first.kind == FrameStart::Kind::Incomplete) return shortOfBytes();
     const std::size_t next = kTlogPrefix + first.header.size();
-    if (first.kind == FrameStart::Kind::Incomplete || head.size() <= next + kTlogPrefix)
-        return complete ? std::optional<bool>(true) : std::nullopt;
-    return PlausibleStamp(head.data() + next) && IsStartByte(head[next + kTlogPrefix]);
+    if (have <= next) return shortOfBytes();
+    if (!PlausibleStamp(p + next, std::min(have - next, kTlogPrefix))) return false;
+    if (have <= next + kTlogPrefix) return shortOfBytes();
+    const std::uint64_t a = Stamp(p), b = Stamp(p + next);
+    if ((a > b ? a - b : b - a) > kTlogRecordsApart) return false;
+    return IsStartByte(p[next + kTlogPrefix]);
 }
 
 }  // namespace
@@ -44,9 +58,23 @@ std::optional<CaptureFormat> DetectCaptureFormat(std::span<const std::uint8_t> h
             if (magic == pcap) return CaptureFormat::Pcap;
         if (magic == 0x0A0D0D0AU) return CaptureFormat::Pcapng;
     }
-    const auto tlog = LooksLikeTlog(head, complete);
-    if (!tlog) return std::nullopt;
-    return *tlog ? CaptureFormat::Tlog : CaptureFormat::Raw;
+    // A record boundary lies within the longest record from the start.
+    bool undecided = false;
+    for (std::size_t at = 0; at < kMaxTlogRecord; ++at) {
+        if (at >= head.size()) {
+            undecided = !complete;
+            break;
+        }
+        const std::optional<bool> records = RecordsAt(head, at, complete);
+        if (records == true) return CaptureFormat::Tlog;
+        if (!records) undecided = true;
+    }
+    if (undecided) return std::nullopt;
+    return CaptureFormat::Raw;
+}
+
+bool PlausibleTlogStamp(std::span<const std::uint8_t> bytes) noexcept {
+    return PlausibleStamp(bytes.data(), std::min(bytes.size(), kTlogPrefix));
 }
 
 }  // namespace mavlink

@@ -74,7 +74,11 @@ std::optional<Datagram> Network(std::uint16_t etherType, std::span<const std::ui
     return std::nullopt;
 }
 
+constexpr std::uint16_t kFileLinkTypeRaw = 101;
+
 }  // namespace
+
+int LinkTypeFromFile(std::uint16_t linkType) noexcept { return linkType == kFileLinkTypeRaw ? DLT_RAW : linkType; }
 
 bool LinkTypeSupported(int linkType) noexcept {
     switch (linkType) {

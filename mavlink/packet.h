@@ -16,6 +16,10 @@ struct Datagram {
     std::size_t length = 0;
 };
 
+// The libpcap link type (DLT_*) of a link type as a capture file holds it (LINKTYPE_*), as
+// libpcap maps them: the same number but for raw IP, which files hold as 101.
+int LinkTypeFromFile(std::uint16_t linkType) noexcept;
+
 // Whether packets of this libpcap link type (DLT_*) can be looked into.
 bool LinkTypeSupported(int linkType) noexcept;
 

@@ -42,6 +42,21 @@ struct PcapSource {
 
 }  // namespace
 
+void CheckPacket(int linkType, std::span<const std::uint8_t> packet, Scanner& scanner, Checker& checker,
+                 Summary& summary) {
+    ++summary.packets;
+    const auto datagram = FindUdpPayload(linkType, packet);
+    if (!datagram) {
+        ++summary.skippedPackets;
+        return;
+    }
+    ++summary.datagrams;
+    checker.Place(summary.packets, datagram->offset);
+    scanner.Begin();
+    scanner.Feed(packet.subspan(datagram->offset, datagram->length));
+    scanner.End();
+}
+
 void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                   Checker& checker, Summary& summary) {
     PcapSource source{fd, head, &options};
@@ -77,18 +92,7 @@ void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable
             else summary.error = "after packet " + std::to_string(summary.packets) + ": " + pcap_geterr(pcap.get());
             break;
         }
-        ++summary.packets;
-        const std::span<const std::uint8_t> packet(data, header->caplen);
-        const auto datagram = FindUdpPayload(linkType, packet);
-        if (!datagram) {
-            ++summary.skippedPackets;
-            continue;
-        }
-        ++summary.datagrams;
-        checker.Place(summary.packets, datagram->offset);
-        scanner.Begin();
-        scanner.Feed(packet.subspan(datagram->offset, datagram->length));
-        scanner.End();
+        CheckPacket(linkType, std::span<const std::uint8_t>(data, header->caplen), scanner, checker, summary);
     }
 }
 

@@ -1,11 +1,12 @@
 #include "mavlink/report.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <variant>
-#include <vector>
 
 namespace mavlink {
 namespace {
@@ -14,20 +15,70 @@ enum Column {
     kFile, kRecord, kPacket, kOffset, kTime, kLink, kStatus, kVersion, kMsgid, kName, kSeq, kSysid, kCompid, kLen,
     kIncompatFlags, kCompatFlags, kSigned, kWireCrc, kExpectedCrc, kCrcExtra, kCause, kOtherCrcExtra, kZerosPutBack,
     kNeeds, kHas, kBytes, kFrames, kFormat, kOk, kOkV1, kOkV2, kOkSigned, kBadCrc, kUnknownId, kTruncated,
-    kGarbageBytes, kGarbageRuns, kPackets, kDatagrams, kSkippedPackets, kError, kInterrupted, kColumns
+    kGarbageBytes, kGarbageRuns, kPackets, kDatagrams, kSkippedPackets, kError, kInterrupted, kCaptures, kUnreadable,
+    kColumns
+};
+// Which columns a record has is one bit each.
+static_assert(kColumns <= 64);
+
+enum class Type { Text, Number, Flag };
+
+struct ColumnInfo {
+    const char* name;
+    Type type;
 };
 
-constexpr std::array<const char*, kColumns> kColumnNames = {
-    "file", "record", "packet", "offset", "time", "link", "status", "version", "msgid", "name", "seq", "sysid",
-    "compid", "len", "incompat_flags", "compat_flags", "signed", "wire_crc", "expected_crc", "crc_extra", "cause",
-    "other_crc_extra", "zeros_put_back", "needs", "has", "bytes", "frames", "format", "ok", "ok_v1", "ok_v2",
-    "ok_signed", "bad_crc", "unknown_id", "truncated", "garbage_bytes", "garbage_runs", "packets", "datagrams",
-    "skipped_packets", "error", "interrupted"};
+constexpr std::array<ColumnInfo, kColumns> kColumnInfo = {{
+    {"file", Type::Text},         {"record", Type::Text},         {"packet", Type::Number},
+    {"offset", Type::Number},     {"time", Type::Text},           {"link", Type::Number},
+    {"status", Type::Text},       {"version", Type::Number},      {"msgid", Type::Number},
+    {"name", Type::Text},         {"seq", Type::Number},          {"sysid", Type::Number},
+    {"compid", Type::Number},     {"len", Type::Number},          {"incompat_flags", Type::Number},
+    {"compat_flags", Type::Number}, {"signed", Type::Flag},       {"wire_crc", Type::Number},
+    {"expected_crc", Type::Number}, {"crc_extra", Type::Number},  {"cause", Type::Text},
+    {"other_crc_extra", Type::Number}, {"zeros_put_back", Type::Number}, {"needs", Type::Number},
+    {"has", Type::Number},        {"bytes", Type::Number},        {"frames", Type::Number},
+    {"format", Type::Text},       {"ok", Type::Number},           {"ok_v1", Type::Number},
+    {"ok_v2", Type::Number},      {"ok_signed", Type::Number},    {"bad_crc", Type::Number},
+    {"unknown_id", Type::Number}, {"truncated", Type::Number},    {"garbage_bytes", Type::Number},
+    {"garbage_runs", Type::Number}, {"packets", Type::Number},    {"datagrams", Type::Number},
+    {"skipped_packets", Type::Number}, {"error", Type::Text},     {"interrupted", Type::Flag},
+    {"captures", Type::Number},   {"unreadable", Type::Number},
+}};
+
+// "\"offset\":" for each column: what a JSON object has before the column's value.
+const std::array<std::string, kColumns>& JsonKeys() {
+    static const std::array<std::string, kColumns> keys = [] {
+        std::array<std::string, kColumns> k;
+        for (std::size_t i = 0; i < kColumns; ++i) k[i] = std::string("\"") + kColumnInfo[i].name + "\":";
+        return k;
+    }();
+    return keys;
+}
+
+void AppendNumber(std::string& out, std::uint64_t number) {
+    char digits[20];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
 
 std::string Hex(unsigned value, int digits) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%0*X", digits, value);
     return text;
+}
+
+constexpr std::size_t kTimeSize = 64;
+
+// "2024-05-01T12:00:00.123456Z" in `out`, which holds kTimeSize characters; its length.
+std::size_t FormatIsoTime(char* out, std::uint64_t microseconds) {
+    const auto seconds = static_cast<std::time_t>(microseconds / 1'000'000);
+    std::tm t{};
+    const int n = gmtime_r(&seconds, &t)
+                      ? std::snprintf(out, kTimeSize, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", t.tm_year + 1900,
+                                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                                      static_cast<unsigned>(microseconds % 1'000'000))
+                      : std::snprintf(out, kTimeSize, "%llu us", static_cast<unsigned long long>(microseconds));
+    return std::min(static_cast<std::size_t>(n), kTimeSize - 1);
 }
 
 // Text and numbers appended to a line, without the temporaries that `+` makes: a report may
@@ -40,8 +91,7 @@ public:
         return *this;
     }
     Line& operator<<(std::uint64_t number) {
-        char digits[20];
-        text_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+        AppendNumber(text_, number);
         return *this;
     }
 
@@ -105,37 +155,157 @@ void Why(Line& line, const FrameEvent& e) {
     }
 }
 
-}  // namespace
-
-std::string IsoTime(std::uint64_t microseconds) {
-    const auto seconds = static_cast<std::time_t>(microseconds / 1'000'000);
-    std::tm t{};
-    char text[64];
-    if (!gmtime_r(&seconds, &t)) return std::to_string(microseconds) + " us";
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(microseconds % 1'000'000));
-    return text;
+// The length of the valid UTF-8 sequence that `s` starts with, its first byte 0x80 or above; 0
+// when there is none (a stray continuation byte, an overlong form, a surrogate, a code point
+// past U+10FFFF, or a sequence cut short).
+std::size_t Utf8Length(std::string_view s) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned lead = byte(0);
+    std::size_t n = 0;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    return n;
 }
 
-struct Report::Record {
-    using Value = std::variant<std::uint64_t, std::string, bool>;
-    bool withFields = false;  // for scripts; people get `text`
-    std::string text;         // the line for people
-    std::vector<std::pair<Column, Value>> fields;
+void AppendUnicodeEscape(std::string& out, unsigned code) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const char escape[] = {'\\', 'u', kDigits[code >> 12 & 0xF], kDigits[code >> 8 & 0xF], kDigits[code >> 4 & 0xF],
+                           kDigits[code & 0xF]};
+    out.append(escape, sizeof escape);
+}
 
-    void Set(Column column, Value value) {
-        if (withFields) fields.emplace_back(column, std::move(value));
+}  // namespace
+
+void AppendJsonEscaped(std::string& out, std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        // What needs nothing done, in one piece.
+        std::size_t plain = i;
+        while (plain < bytes.size()) {
+            const auto u = static_cast<unsigned char>(bytes[plain]);
+            if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+            ++plain;
+        }
+        out.append(bytes.substr(i, plain - i));
+        if (plain == bytes.size()) return;
+        i = plain;
+        const auto u = static_cast<unsigned char>(bytes[i]);
+        if (u >= 0x80) {
+            const std::size_t n = Utf8Length(bytes.substr(i));
+            if (n != 0) {
+                out.append(bytes.substr(i, n));
+                i += n;
+            } else {
+                AppendUnicodeEscape(out, 0xDC00 + u);
+                ++i;
+            }
+            continue;
+        }
+        switch (u) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: AppendUnicodeEscape(out, u); break;
+        }
+        ++i;
+    }
+}
+
+void AppendTsvEscaped(std::string& out, std::string_view bytes) {
+    for (const char c : bytes) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+}
+
+std::string IsoTime(std::uint64_t microseconds) {
+    char text[kTimeSize];
+    return std::string(text, FormatIsoTime(text, microseconds));
+}
+
+void Total::Add(const Summary& s) {
+    ++captures;
+    if (!s.error.empty()) ++unreadable;
+    packets |= s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng;
+    sum.ok += s.ok;
+    sum.okV1 += s.okV1;
+    sum.okV2 += s.okV2;
+    sum.okSigned += s.okSigned;
+    sum.badCrc += s.badCrc;
+    sum.unknownId += s.unknownId;
+    sum.truncated += s.truncated;
+    sum.garbageBytes += s.garbageBytes;
+    sum.garbageRuns += s.garbageRuns;
+    sum.packets += s.packets;
+    sum.datagrams += s.datagrams;
+    sum.skippedPackets += s.skippedPackets;
+    sum.interrupted |= s.interrupted;
+}
+
+void Total::AddUnopened() {
+    ++captures;
+    ++unreadable;
+}
+
+// The fields of one record for scripts, each column set at most once; values that are text
+// point into what outlives the record's writing, or into `time`.
+struct Report::Record {
+    std::uint64_t set = 0;  // a bit per column that the record has
+    std::array<std::uint64_t, kColumns> numbers;
+    std::array<std::string_view, kColumns> texts;
+    char time[kTimeSize];
+
+    void Number(Column c, std::uint64_t value) noexcept {
+        set |= std::uint64_t{1} << c;
+        numbers[c] = value;
+    }
+    void Flag(Column c, bool value) noexcept { Number(c, value ? 1 : 0); }
+    void Text(Column c, std::string_view value) noexcept {
+        set |= std::uint64_t{1} << c;
+        texts[c] = value;
     }
 };
 
-Report::Report(ReportStyle style, ReportDetail detail, std::string name, std::function<void(std::string_view)> write)
-    : style_(style), detail_(detail), name_(std::move(name)), write_(std::move(write)) {}
+Report::Report(ReportStyle style, ReportDetail detail, std::string_view name, std::string shown, ReportWriter write)
+    : style_(style), detail_(detail), hasName_(true), shown_(std::move(shown)), write_(std::move(write)),
+      record_(std::make_unique<Record>()) {
+    if (style_ == ReportStyle::Json) AppendJsonEscaped(escaped_, name);
+    if (style_ == ReportStyle::Tsv) AppendTsvEscaped(escaped_, name);
+}
+
+Report::Report(ReportStyle style, ReportDetail detail, ReportWriter write)
+    : style_(style), detail_(detail), hasName_(false), write_(std::move(write)), record_(std::make_unique<Record>()) {}
+
+Report::~Report() = default;
 
 std::string Report::TsvHeader() {
     std::string line;
-    for (const char* name : kColumnNames) {
+    for (const ColumnInfo& column : kColumnInfo) {
         if (!line.empty()) line += '\t';
-        line += name;
+        line += column.name;
     }
     return line + "\n";
 }
@@ -144,188 +314,311 @@ void Report::OnEvent(const Event& event) {
     if (detail_ == ReportDetail::Nothing) return;
     const auto* frame = std::get_if<FrameEvent>(&event);
     if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
+    const bool text = style_ == ReportStyle::Text;
+    Line line(line_);
     if (const auto* garbage = std::get_if<GarbageEvent>(&event)) {
-        Record r = NewRecord("garbage");
-        if (garbage->packet != 0) r.Set(kPacket, garbage->packet);
-        r.Set(kOffset, garbage->run.offset);
-        r.Set(kBytes, garbage->run.length);
-        Line line(r.text);
-        line << name_ << ":" << garbage->run.offset << ": ";
-        if (garbage->packet != 0) line << "packet " << garbage->packet << ": ";
-        Count(line << "garbage (", garbage->run.length, "byte", "bytes") << ")";
-        Write(r);
+        Record& r = NewRecord("garbage");
+        if (!text) {
+            if (garbage->packet != 0) r.Number(kPacket, garbage->packet);
+            r.Number(kOffset, garbage->run.offset);
+            r.Number(kBytes, garbage->run.length);
+        } else {
+            line << ":" << garbage->run.offset << ": ";
+            if (garbage->packet != 0) line << "packet " << garbage->packet << ": ";
+            Count(line << "garbage (", garbage->run.length, "byte", "bytes") << ")";
+        }
+        Write();
         return;
     }
     const FrameEvent& e = *frame;
     const ScannedFrame& s = e.scanned;
     const Header& h = s.frame.header;
-    Record r = NewRecord("frame");
-    r.Set(kStatus, std::string(StatusName(s.status)));
-    r.Set(kOffset, s.offset);
-    r.Set(kVersion, std::uint64_t{h.version});
-    Line line(r.text);
-    line << name_ << ":" << s.offset << ": ";
-    if (e.packet != 0) {
-        r.Set(kPacket, e.packet);
-        line << "packet " << e.packet << ": ";
-    }
+    Record& r = NewRecord("frame");
+    std::string_view time;
     if (s.prefix) {
         // A .tlog time stamp's low two bits may hold the link it was received on.
-        const std::uint64_t time = *s.prefix & ~std::uint64_t{3};
-        r.Set(kTime, IsoTime(time));
-        r.Set(kLink, *s.prefix & 3);
-        line << IsoTime(time) << " link " << (*s.prefix & 3) << ": ";
+        time = std::string_view(r.time, FormatIsoTime(r.time, *s.prefix & ~std::uint64_t{3}));
     }
-    if (s.headerComplete) {
-        r.Set(kMsgid, std::uint64_t{h.messageId});
-        if (s.message) {
-            r.Set(kName, s.message->name);
-            r.Set(kCrcExtra, std::uint64_t{s.message->crcExtra});
+    if (!text) {
+        if (e.packet != 0) r.Number(kPacket, e.packet);
+        r.Number(kOffset, s.offset);
+        if (s.prefix) {
+            r.Text(kTime, time);
+            r.Number(kLink, *s.prefix & 3);
         }
-        r.Set(kSeq, std::uint64_t{h.sequence});
-        r.Set(kSysid, std::uint64_t{h.system});
-        r.Set(kCompid, std::uint64_t{h.component});
-        r.Set(kLen, std::uint64_t{h.length});
-        r.Set(kIncompatFlags, std::uint64_t{h.incompatFlags});
-        r.Set(kCompatFlags, std::uint64_t{h.compatFlags});
-        r.Set(kSigned, h.isSigned());
+        r.Text(kStatus, StatusName(s.status));
+        // A .tlog record cut inside its time stamp has no frame begun: version 0.
+        if (h.version != 0) r.Number(kVersion, h.version);
+        if (s.headerComplete) {
+            r.Number(kMsgid, h.messageId);
+            if (s.message) r.Text(kName, s.message->name);
+            r.Number(kSeq, h.sequence);
+            r.Number(kSysid, h.system);
+            r.Number(kCompid, h.component);
+            r.Number(kLen, h.length);
+            r.Number(kIncompatFlags, h.incompatFlags);
+            r.Number(kCompatFlags, h.compatFlags);
+            r.Flag(kSigned, h.isSigned());
+            if (s.message) r.Number(kCrcExtra, s.message->crcExtra);
+        }
+        switch (s.status) {
+            case FrameStatus::Ok:
+                r.Number(kWireCrc, s.frame.wireCrc);
+                r.Number(kExpectedCrc, s.frame.wireCrc);
+                break;
+            case FrameStatus::UnknownId: r.Number(kWireCrc, s.frame.wireCrc); break;
+            case FrameStatus::Truncated:
+                r.Number(kNeeds, s.needs);
+                r.Number(kHas, s.has);
+                break;
+            case FrameStatus::BadCrc:
+                r.Number(kWireCrc, s.frame.wireCrc);
+                r.Number(kExpectedCrc, CrcWithExtra(s.frame.partialCrc, s.message->crcExtra));
+                r.Text(kCause, CauseName(e.cause));
+                if (e.findings.otherExtra) r.Number(kOtherCrcExtra, *e.findings.otherExtra);
+                if (e.findings.zerosPutBack != 0) r.Number(kZerosPutBack, e.findings.zerosPutBack);
+                break;
+        }
+        Write();
+        return;
     }
+    line << ":" << s.offset << ": ";
+    if (e.packet != 0) line << "packet " << e.packet << ": ";
+    if (s.prefix) line << time << " link " << (*s.prefix & 3) << ": ";
     switch (s.status) {
         case FrameStatus::Ok: DescribeFrame(line << "OK: ", s); break;
         case FrameStatus::UnknownId: DescribeFrame(line << "unknown id: ", s); break;
         case FrameStatus::Truncated:
-            r.Set(kNeeds, std::uint64_t{s.needs});
-            r.Set(kHas, std::uint64_t{s.has});
             line << "truncated (needs " << s.needs << ", has " << s.has << "): ";
             if (s.headerComplete) DescribeFrame(line, s);
+            else if (h.version == 0) line << ".tlog record cut inside its time stamp";
             else line << "v" << h.version;
             break;
         case FrameStatus::BadCrc: {
             const std::uint16_t expected = CrcWithExtra(s.frame.partialCrc, s.message->crcExtra);
-            r.Set(kExpectedCrc, std::uint64_t{expected});
-            r.Set(kCause, std::string(CauseName(e.cause)));
-            if (e.findings.otherExtra) r.Set(kOtherCrcExtra, std::uint64_t{*e.findings.otherExtra});
-            if (e.findings.zerosPutBack != 0) r.Set(kZerosPutBack, std::uint64_t{e.findings.zerosPutBack});
             DescribeFrame(line << "bad CRC: ", s);
             Why(line << ": wire " << Hex(s.frame.wireCrc, 4) << ", expected " << Hex(expected, 4) << "; ", e);
             break;
         }
     }
-    if (s.status != FrameStatus::Truncated) r.Set(kWireCrc, std::uint64_t{s.frame.wireCrc});
-    if (s.status == FrameStatus::Ok) r.Set(kExpectedCrc, std::uint64_t{s.frame.wireCrc});
-    Write(r);
+    Write();
 }
 
 void Report::OnAgreement(const Agreement& a) {
     if (detail_ == ReportDetail::Nothing) return;
-    Record r = NewRecord("note");
-    r.Set(kMsgid, std::uint64_t{a.id});
-    r.Set(kOtherCrcExtra, std::uint64_t{a.crcExtra});
-    r.Set(kFrames, a.frames);
-    if (a.message) {
-        r.Set(kName, a.message->name);
-        r.Set(kCrcExtra, std::uint64_t{a.message->crcExtra});
-        Line line(r.text);
-        Count(line << name_ << ": " << a.message->name << " (" << a.id << "): ", a.frames, "bad frame", "bad frames")
+    Record& r = NewRecord("note");
+    if (style_ != ReportStyle::Text) {
+        r.Number(kMsgid, a.id);
+        if (a.message) {
+            r.Text(kName, a.message->name);
+            r.Number(kCrcExtra, a.message->crcExtra);
+        }
+        r.Number(kOtherCrcExtra, a.crcExtra);
+        r.Number(kFrames, a.frames);
+    } else if (a.message) {
+        Line line(line_);
+        Count(line << ": " << a.message->name << " (" << a.id << "): ", a.frames, "bad frame", "bad frames")
             << " would match with CRC_EXTRA " << a.crcExtra << "; table: " << a.message->crcExtra
             << " (sender and table disagree on the definition)";
     } else {
-        Line line(r.text);
-        Count(line << name_ << ": unknown id " << a.id << ": ", a.frames, "frame", "frames")
+        Line line(line_);
+        Count(line << ": unknown id " << a.id << ": ", a.frames, "frame", "frames")
             << " agree on CRC_EXTRA " << a.crcExtra << " (a proposal: frames of an unknown id are not verified)";
     }
-    Write(r);
+    Write();
 }
 
 void Report::OnSummary(const Summary& s) {
     if (detail_ == ReportDetail::Nothing) return;
-    Record r = NewRecord("summary");
-    r.Set(kFormat, std::string(CaptureFormatName(s.format)));
-    r.Set(kOk, s.ok);
-    r.Set(kOkV1, s.okV1);
-    r.Set(kOkV2, s.okV2);
-    r.Set(kOkSigned, s.okSigned);
-    r.Set(kBadCrc, s.badCrc);
-    r.Set(kUnknownId, s.unknownId);
-    r.Set(kTruncated, s.truncated);
-    r.Set(kGarbageBytes, s.garbageBytes);
-    r.Set(kGarbageRuns, s.garbageRuns);
-    r.Set(kInterrupted, s.interrupted);
-    if (!s.error.empty()) r.Set(kError, s.error);
-    Line line(r.text);
-    Count(line << name_ << ": ", s.ok, "frame", "frames")
-        << " OK (v1 " << s.okV1 << ", v2 " << s.okV2 << ", signed " << s.okSigned << "), " << s.badCrc << " bad CRC, "
-        << s.unknownId << " unknown id, " << s.truncated << " truncated, ";
+    Record& r = NewRecord("summary");
+    if (style_ != ReportStyle::Text) {
+        r.Text(kFormat, CaptureFormatName(s.format));
+        if (!s.error.empty()) r.Text(kError, s.error);
+    } else {
+        line_ += ": ";
+    }
+    WriteSummaryCounts(s, s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng);
+}
+
+void Report::OnUnopened(std::string_view reason) {
+    if (detail_ == ReportDetail::Nothing) return;
+    Record& r = NewRecord("summary");
+    if (style_ != ReportStyle::Text) r.Text(kError, reason);
+    else Line(line_) << ": unreadable: " << reason;
+    Write();
+}
+
+void Report::WriteTotal(ReportStyle style, ReportDetail detail, const Total& total, ReportWriter write) {
+    if (detail == ReportDetail::Nothing) return;
+    Report report(style, detail, std::move(write));
+    Record& r = report.NewRecord("total");
+    if (style != ReportStyle::Text) {
+        r.Number(kCaptures, total.captures);
+        r.Number(kUnreadable, total.unreadable);
+    } else {
+        Line line(report.line_);
+        Count(line << "total: ", total.captures, "capture", "captures") << " (" << total.unreadable << " unreadable): ";
+    }
+    report.WriteSummaryCounts(total.sum, total.packets);
+}
+
+// The counts that a summary and a total share, then the record written.
+void Report::WriteSummaryCounts(const Summary& s, bool packets) {
+    Record& r = *record_;
+    if (style_ != ReportStyle::Text) {
+        r.Number(kOk, s.ok);
+        r.Number(kOkV1, s.okV1);
+        r.Number(kOkV2, s.okV2);
+        r.Number(kOkSigned, s.okSigned);
+        r.Number(kBadCrc, s.badCrc);
+        r.Number(kUnknownId, s.unknownId);
+        r.Number(kTruncated, s.truncated);
+        r.Number(kGarbageBytes, s.garbageBytes);
+        r.Number(kGarbageRuns, s.garbageRuns);
+        if (packets) {
+            r.Number(kPackets, s.packets);
+            r.Number(kDatagrams, s.datagrams);
+            r.Number(kSkippedPackets, s.skippedPackets);
+        }
+        r.Flag(kInterrupted, s.interrupted);
+        Write();
+        return;
+    }
+    Line line(line_);
+    Count(line, s.ok, "frame", "frames") << " OK (v1 " << s.okV1 << ", v2 " << s.okV2 << ", signed " << s.okSigned
+                                         << "), " << s.badCrc << " bad CRC, " << s.unknownId << " unknown id, "
+                                         << s.truncated << " truncated, ";
     Count(line, s.garbageBytes, "garbage byte", "garbage bytes") << " in ";
     Count(line, s.garbageRuns, "run", "runs");
-    if (s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng) {
-        r.Set(kPackets, s.packets);
-        r.Set(kDatagrams, s.datagrams);
-        r.Set(kSkippedPackets, s.skippedPackets);
+    if (packets) {
         Count(line << "; ", s.packets, "packet", "packets") << ": ";
         Count(line, s.datagrams, "UDP datagram", "UDP datagrams") << ", ";
         Count(line, s.skippedPackets, "other packet", "other packets") << " skipped";
     }
     if (s.interrupted) line << "; interrupted";
-    Write(r);
+    Write();
 }
 
-Report::Record Report::NewRecord(const char* kind) const {
-    Record r;
-    r.withFields = style_ != ReportStyle::Text;
-    r.Set(kFile, name_);
-    r.Set(kRecord, std::string(kind));
+Report::Record& Report::NewRecord(std::string_view kind) {
+    Record& r = *record_;
+    line_.clear();
+    if (style_ == ReportStyle::Text) {
+        if (hasName_) line_ += shown_;
+        return r;
+    }
+    r.set = 0;
+    if (hasName_) r.Text(kFile, escaped_);
+    r.Text(kRecord, kind);
     return r;
 }
 
-void Report::Write(Record& r) {
+namespace {
+
+// What a record for scripts is written with: short pieces gathered in a buffer on the stack and
+// appended to the line in bigger ones, as a report may have a record for every frame.
+class Appender {
+public:
+    explicit Appender(std::string& out) : out_(out) {}
+    ~Appender() { Flush(); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
+
+    void Put(char c) {
+        Room(1);
+        buffer_[used_++] = c;
+    }
+    void Put(std::string_view text) {
+        if (text.size() > sizeof buffer_ / 4) {
+            Flush();
+            out_.append(text);
+            return;
+        }
+        Room(text.size());
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Number(std::uint64_t n) {
+        Room(20);
+        used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + used_ + 20, n).ptr - buffer_);
+    }
+    // The line so far, for what appends to it directly.
+    std::string& Line() {
+        Flush();
+        return out_;
+    }
+
+private:
+    void Room(std::size_t n) {
+        if (used_ + n > sizeof buffer_) Flush();
+    }
+    void Flush() {
+        out_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+    std::string& out_;
+    char buffer_[512];
+    std::size_t used_ = 0;
+};
+
+// Whether JSON or TSV would write the text as it is.
+bool Plain(std::string_view text, ReportStyle style) noexcept {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (style == ReportStyle::Json ? u < 0x20 || u >= 0x80 || u == '"' || u == '\\'
+                                       : u == '\t' || u == '\n' || u == '\r' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Report::Write() {
     if (style_ == ReportStyle::Text) {
-        r.text += '\n';
-        write_(r.text);
+        line_ += '\n';
+        write_(line_);
         return;
     }
-    std::array<const Record::Value*, kColumns> byColumn{};
-    for (const auto& [column, value] : r.fields) byColumn[column] = &value;
-    std::string line = style_ == ReportStyle::Json ? "{" : "";
-    for (std::size_t i = 0; i < byColumn.size(); ++i) {
-        const Record::Value* v = byColumn[i];
-        if (style_ == ReportStyle::Tsv) {
-            if (i != 0) line += '\t';
-            if (!v) continue;
-            if (const auto* n = std::get_if<std::uint64_t>(v)) line += std::to_string(*n);
-            else if (const auto* b = std::get_if<bool>(v)) line += *b ? "true" : "false";
-            else
-                for (const char c : std::get<std::string>(*v)) line += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-            continue;
-        }
-        line += (i == 0 ? "\"" : ",\"") + std::string(kColumnNames[i]) + "\":";
-        if (!v) {
-            line += "null";
-        } else if (const auto* n = std::get_if<std::uint64_t>(v)) {
-            line += std::to_string(*n);
-        } else if (const auto* b = std::get_if<bool>(v)) {
-            line += *b ? "true" : "false";
-        } else {
-            line += '"';
-            for (const char c : std::get<std::string>(*v)) {
-                const auto u = static_cast<unsigned char>(c);
-                if (c == '"' || c == '\\') {
-                    line += '\\';
-                    line += c;
-                } else if (u < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04X", u);
-                    line += escaped;
-                } else {
-                    line += c;
-                }
+    const Record& r = *record_;
+    const bool json = style_ == ReportStyle::Json;
+    // line_ was emptied by NewRecord and holds nothing of a text line.
+    {
+        Appender line(line_);
+        const auto value = [&](std::size_t c) {
+            switch (kColumnInfo[c].type) {
+                case Type::Number: line.Number(r.numbers[c]); break;
+                case Type::Flag: line.Put(r.numbers[c] != 0 ? "true" : "false"); break;
+                case Type::Text:
+                    if (json) line.Put('"');
+                    // The name was escaped once, when the report began.
+                    if (c == kFile || Plain(r.texts[c], style_)) line.Put(r.texts[c]);
+                    else if (json) AppendJsonEscaped(line.Line(), r.texts[c]);
+                    else AppendTsvEscaped(line.Line(), r.texts[c]);
+                    if (json) line.Put('"');
+                    break;
             }
-            line += '"';
+        };
+        if (json) {
+            const auto& keys = JsonKeys();
+            char separator = '{';
+            for (std::uint64_t bits = r.set; bits != 0; bits &= bits - 1) {
+                const auto c = static_cast<std::size_t>(__builtin_ctzll(bits));
+                line.Put(separator);
+                separator = ',';
+                line.Put(keys[c]);
+                value(c);
+            }
+            line.Put("}\n");
+        } else {
+            for (std::size_t c = 0; c < kColumns; ++c) {
+                if (c != 0) line.Put('\t');
+                if ((r.set >> c & 1) != 0) value(c);
+            }
+            line.Put('\n');
         }
     }
-    if (style_ == ReportStyle::Json) line += "}";
-    line += '\n';
-    write_(line);
+    write_(line_);
 }
 
 }  // namespace mavlink

@@ -131,6 +131,19 @@ protected:
         Write("unknown.raw", kHb + Build({2, 77, "abc", 99}) + kHb);
         Write("garbage.raw", kHb + "\x01\x02" + kHb);
         Write("capture.tlog", TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 4, kHb));
+        // Cut from a longer .tlog, 3 bytes into a time stamp; and cut 5 bytes into its last one.
+        Write("middle.tlog",
+              Big(kMay2024 + 1, 8).substr(5) + kHb + TlogRecord(kMay2024 + 4, kHb) + TlogRecord(kMay2024 + 9, kHb));
+        Write("cut.tlog", TlogRecord(kMay2024 + 1, kHb) + Big(kMay2024 + 4, 8).substr(0, 5));
+        // Captured on an Ethernet interface and a raw IP one at once.
+        Write("two links.pcapng", Pcapng()
+                                      .Section()
+                                      .Interface(kLinkEthernet)
+                                      .Interface(kLinkRaw)
+                                      .Enhanced(1, IPv4(Udp(kHb)))
+                                      .Enhanced(0, Ethernet(IPv4(Udp(kSample)), 0x0800))
+                                      .Enhanced(1, IPv4(Udp(Damaged(kHb))))
+                                      .bytes());
     }
 };
 
@@ -162,13 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
              "", 0},
         Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
-             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "total: 2 captures (0 unreadable): 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, "
+             "0 garbage bytes in 0 runs\n",
              "", 0},
         Case{"quiet", {"--dialect", "lab.xml", "--quiet", "good.raw", "capture.raw"}, "",
              kGoodSummary +
                  "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
                  "3 trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n" +
-                 kTrimmedSummary,
+                 kTrimmedSummary +
+                 "total: 2 captures (0 unreadable): 6 frames OK (v1 1, v2 5, signed 0), 1 bad CRC, 0 unknown id, "
+                 "0 truncated, 0 garbage bytes in 0 runs\n",
              "", 1},
         Case{"status", {"--dialect", "lab.xml", "--status", "capture.raw", "missing.raw"}, "", "", "", 1},
         Case{"status_all_good", {"--dialect", "lab.xml", "--status", "good.raw"}, "", "", "", 0},
@@ -191,12 +208,35 @@ INSTANTIATE_TEST_SUITE_P(
              "capture.tlog:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
+        // Its first frame's time stamp is cut: the frame has no time, and the records after it do.
+        Case{"tlog_starting_inside_a_record", {"--dialect", "lab.xml", "middle.tlog"}, "",
+             "middle.tlog:3: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "middle.tlog:32: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "middle.tlog:61: 2024-05-01T12:00:00.000008Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "middle.tlog: 3 frames OK (v1 0, v2 3, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 0},
+        Case{"tlog_cut_inside_its_last_time_stamp", {"--dialect", "lab.xml", "--quiet", "cut.tlog"}, "",
+             "cut.tlog:29: truncated (needs 8, has 5): .tlog record cut inside its time stamp\n"
+             "cut.tlog: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 1 truncated, 0 garbage bytes in 0 runs\n",
+             "", 1},
+        Case{"pcapng_of_two_link_types", {"--dialect", "lab.xml", "two links.pcapng"}, "",
+             "'two links.pcapng':28: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "'two links.pcapng':42: packet 2: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
+             "'two links.pcapng':28: packet 3: bad CRC: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9: wire 0x34CD, expected 0x8451; "
+             "damaged in transit\n"
+             "'two links.pcapng': 2 frames OK (v1 0, v2 2, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes "
+             "in 0 runs; 3 packets: 3 UDP datagrams, 0 other packets skipped\n",
+             "", 1},
         Case{"format_forced", {"--dialect", "lab.xml", "--format", "raw", "--quiet", "capture.tlog"}, "",
              "capture.tlog:0: garbage (8 bytes)\ncapture.tlog:29: garbage (8 bytes)\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 16 garbage bytes in 2 runs\n",
              "", 0},
+        // A capture that cannot be opened has its summary too, and counts in the total.
         Case{"missing_capture_carries_on", {"--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
-             kGoodSummary, "mavcheck: missing.raw: No such file or directory\n", 1},
+             "missing.raw: unreadable: No such file or directory\n" + kGoodSummary +
+                 "total: 2 captures (1 unreadable): 3 frames OK (v1 1, v2 2, signed 0), 0 bad CRC, 0 unknown id, "
+                 "0 truncated, 0 garbage bytes in 0 runs\n",
+             "mavcheck: missing.raw: No such file or directory\n", 1},
         Case{"directory_as_capture", {"--dialect", "lab.xml", "--quiet", "."}, "",
              ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "mavcheck: .: Is a directory\n", 1},
@@ -246,22 +286,160 @@ TEST_F(MavcheckCommand, TsvReport) {
         lines.push_back(r.out.substr(at, end - at));
         at = end + 1;
     }
-    ASSERT_EQ(lines.size(), 10U);
+    ASSERT_EQ(lines.size(), 11U);
     EXPECT_TRUE(lines[0].starts_with("file\trecord\tpacket\toffset\ttime\tlink\tstatus\t"));
+    EXPECT_TRUE(lines[0].ends_with("\tinterrupted\tcaptures\tunreadable"));
     const auto tabs = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
     for (const auto& line : lines) EXPECT_EQ(tabs(line), tabs(lines[0])) << line;
     EXPECT_TRUE(lines[3].starts_with("capture.raw\tframe\t\t52\t\t\tbad_crc\t2\t200\tLAB_SAMPLE\t2\t1\t1\t16\t0\t0\tfalse\t"));
     EXPECT_NE(lines[3].find("\ttrimmed_payload\t\t3\t"), std::string::npos);
     EXPECT_TRUE(lines[5].starts_with("capture.raw\tsummary\t"));
+    // The total has no file; its counts and the captures they come from end the row.
+    EXPECT_TRUE(lines[10].starts_with("\ttotal\t")) << lines[10];
+    EXPECT_TRUE(lines[10].ends_with("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t2\t0")) << lines[10];
     EXPECT_EQ(r.exit, 1);
 }
 
 TEST_F(MavcheckCommand, JsonReportIsOneObjectPerLine) {
     const Result r = Run({"--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
-    EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"packet\":null,\"offset\":52,"));
-    EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"other_crc_extra\":null,\"zeros_put_back\":3,"), std::string::npos);
+    EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,"));
+    EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}"), std::string::npos);
     EXPECT_NE(r.out.find("{\"file\":\"capture.raw\",\"record\":\"summary\""), std::string::npos);
+    EXPECT_EQ(r.exit, 1);
+}
+
+struct TotalCase {
+    const char* name;
+    std::string out;
+};
+
+void PrintTo(const TotalCase& c, std::ostream* os) { *os << c.name; }
+
+class MavcheckTotals : public MavcheckCommand, public ::testing::WithParamInterface<TotalCase> {};
+
+// Several captures named: a summary for each, the one that cannot be opened included, then their
+// total, in each style.
+TEST_P(MavcheckTotals, FollowTheSummaries) {
+    const TotalCase& c = GetParam();
+    Write("udp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp(kHb)), 0x0800), Ethernet("xx", 0x0806)}));
+    const Result r = Run({"--dialect", "lab.xml", "--quiet", std::string("--report=") + c.name, "good.raw", "missing.raw",
+                          "udp.pcap", "capture.raw"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "mavcheck: missing.raw: No such file or directory\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+// A TSV row of these cells under the columns named, the others empty.
+std::string Row(const std::vector<std::pair<std::string, std::string>>& cells) {
+    static const std::vector<std::string> kColumns = {
+        "file", "record", "packet", "offset", "time", "link", "status", "version", "msgid", "name", "seq", "sysid",
+        "compid", "len", "incompat_flags", "compat_flags", "signed", "wire_crc", "expected_crc", "crc_extra", "cause",
+        "other_crc_extra", "zeros_put_back", "needs", "has", "bytes", "frames", "format", "ok", "ok_v1", "ok_v2",
+        "ok_signed", "bad_crc", "unknown_id", "truncated", "garbage_bytes", "garbage_runs", "packets", "datagrams",
+        "skipped_packets", "error", "interrupted", "captures", "unreadable"};
+    std::string row;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        if (i != 0) row += '\t';
+        for (const auto& [name, value] : cells)
+            if (name == kColumns[i]) row += value;
+    }
+    return row + "\n";
+}
+
+const std::string kTrimmedFrameText =
+    "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with 3 "
+    "trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, MavcheckTotals,
+    ::testing::Values(
+        TotalCase{"text",
+                  kGoodSummary + "missing.raw: unreadable: No such file or directory\n"
+                  "udp.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
+                  "runs; 2 packets: 1 UDP datagram, 1 other packet skipped\n" +
+                  kTrimmedFrameText + kTrimmedSummary +
+                  "total: 4 captures (1 unreadable): 7 frames OK (v1 1, v2 6, signed 0), 1 bad CRC, 0 unknown id, 0 "
+                  "truncated, 0 garbage bytes in 0 runs; 2 packets: 1 UDP datagram, 1 other packet skipped\n"},
+        TotalCase{"json",
+                  "{\"file\":\"good.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":1,\"ok_v2\":2,"
+                  "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
+                  "\"interrupted\":false}\n"
+                  "{\"file\":\"missing.raw\",\"record\":\"summary\",\"error\":\"No such file or directory\"}\n"
+                  "{\"file\":\"udp.pcap\",\"record\":\"summary\",\"format\":\"pcap\",\"ok\":1,\"ok_v1\":0,\"ok_v2\":1,"
+                  "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
+                  "\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,\"interrupted\":false}\n"
+                  "{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,\"status\":\"bad_crc\",\"version\":2,"
+                  "\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":2,\"sysid\":1,\"compid\":1,\"len\":16,\"incompat_flags\":0,"
+                  "\"compat_flags\":0,\"signed\":false,\"wire_crc\":55730,\"expected_crc\":49646,\"crc_extra\":117,"
+                  "\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}\n"
+                  "{\"file\":\"capture.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
+                  "\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
+                  "\"interrupted\":false}\n"
+                  "{\"record\":\"total\",\"ok\":7,\"ok_v1\":1,\"ok_v2\":6,\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,"
+                  "\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,"
+                  "\"interrupted\":false,\"captures\":4,\"unreadable\":1}\n"},
+        TotalCase{"tsv",
+                  "file\trecord\tpacket\toffset\ttime\tlink\tstatus\tversion\tmsgid\tname\tseq\tsysid\tcompid\tlen\t"
+                  "incompat_flags\tcompat_flags\tsigned\twire_crc\texpected_crc\tcrc_extra\tcause\tother_crc_extra\t"
+                  "zeros_put_back\tneeds\thas\tbytes\tframes\tformat\tok\tok_v1\tok_v2\tok_signed\tbad_crc\tunknown_id\t"
+                  "truncated\tgarbage_bytes\tgarbage_runs\tpackets\tdatagrams\tskipped_packets\terror\tinterrupted\t"
+                  "captures\tunreadable\n" +
+                  Row({{"file", "good.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "1"},
+                       {"ok_v2", "2"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}}) +
+                  Row({{"file", "missing.raw"}, {"record", "summary"}, {"error", "No such file or directory"}}) +
+                  Row({{"file", "udp.pcap"}, {"record", "summary"}, {"format", "pcap"}, {"ok", "1"}, {"ok_v1", "0"},
+                       {"ok_v2", "1"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"},
+                       {"skipped_packets", "1"}, {"interrupted", "false"}}) +
+                  Row({{"file", "capture.raw"}, {"record", "frame"}, {"offset", "52"}, {"status", "bad_crc"},
+                       {"version", "2"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"seq", "2"}, {"sysid", "1"},
+                       {"compid", "1"}, {"len", "16"}, {"incompat_flags", "0"}, {"compat_flags", "0"}, {"signed", "false"},
+                       {"wire_crc", "55730"}, {"expected_crc", "49646"}, {"crc_extra", "117"}, {"cause", "trimmed_payload"},
+                       {"zeros_put_back", "3"}}) +
+                  Row({{"file", "capture.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "0"},
+                       {"ok_v2", "3"}, {"ok_signed", "0"}, {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"},
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}}) +
+                  Row({{"record", "total"}, {"ok", "7"}, {"ok_v1", "1"}, {"ok_v2", "6"}, {"ok_signed", "0"},
+                       {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"}, {"garbage_bytes", "0"},
+                       {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"}, {"skipped_packets", "1"},
+                       {"interrupted", "false"}, {"captures", "4"}, {"unreadable", "1"}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Text lines quote a name as the shell would take it; TSV and JSON carry it as it is, escaped
+// only as each needs (a byte that is not UTF-8 as \uDCXX in JSON).
+TEST_F(MavcheckCommand, NamesAsTheyAreForScripts) {
+    const std::string name = "my 'cap'\n\t\xFF.raw";
+    Write(name, kHb);
+    const auto summary = [&](const std::string& style) {
+        const Result r = Run({"--dialect", "lab.xml", "--quiet", "--report=" + style, name});
+        EXPECT_EQ(r.exit, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(summary("text"),
+              "'my '\\''cap'\\'''$'\\n\\t\\377''.raw': 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, "
+              "0 truncated, 0 garbage bytes in 0 runs\n");
+    const std::string json = summary("json");
+    EXPECT_TRUE(json.starts_with("{\"file\":\"my 'cap'\\n\\t\\uDCFF.raw\",\"record\":\"summary\",")) << json;
+    const std::string tsv = summary("tsv");
+    const std::string header = tsv.substr(0, tsv.find('\n') + 1);
+    const std::string row = tsv.substr(header.size());
+    EXPECT_TRUE(row.starts_with("my 'cap'\\n\\t\xFF.raw\tsummary\t")) << row;
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), std::count(header.begin(), header.end(), '\t'));
+}
+
+// README's example: the message about a capture that cannot be opened comes after what was
+// printed before it, also where both go to one file.
+TEST_F(MavcheckCommand, MessagesInTheirPlaceAmongTheResults) {
+    const Result r = Shell("{mavcheck} --dialect lab.xml --quiet capture.raw missing.raw 2>&1");
+    EXPECT_EQ(r.out, kTrimmedReport.substr(kTrimmedReport.find("capture.raw:52:"),
+                                           kTrimmedReport.find("capture.raw:80:") - kTrimmedReport.find("capture.raw:52:")) +
+                         kTrimmedSummary +
+                         "mavcheck: missing.raw: No such file or directory\n"
+                         "missing.raw: unreadable: No such file or directory\n"
+                         "total: 2 captures (1 unreadable): 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 "
+                         "truncated, 0 garbage bytes in 0 runs\n");
     EXPECT_EQ(r.exit, 1);
 }
 
@@ -388,6 +566,21 @@ TEST_F(MavcheckCommand, ResultsArriveAsTheCaptureDoes) {
     waitpid(c.pid, &status, 0);
     close(c.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The format is told from the first bytes that come, however long they take to come: a .tlog
+// whose first records arrive after a wait, then nothing more for a while, is read as a .tlog.
+TEST_F(MavcheckCommand, FormatOfAPipeThatIsSlowToStart) {
+    const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string records = TlogRecord(kMay2024 + 1, kHb) + TlogRecord(kMay2024 + 4, kHb);
+    ASSERT_EQ(write(c.in, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+    EXPECT_EQ(ReadLine(c.out), "-:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    close(c.in);
+    EXPECT_EQ(ReadLine(c.out), "-:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    const int status = WaitOrKill(c.pid);
+    close(c.out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A live stream that has gone quiet: an interrupt ends the read that waits, and what came is

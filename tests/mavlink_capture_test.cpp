@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -62,6 +63,12 @@ mavlink::Summary Check(const std::string& bytes, mavlink::CaptureListener& liste
 }
 
 const std::string kHb = Heartbeat();
+
+// The CRC that an unsigned frame built by the fixture carries, low byte first.
+std::uint16_t WireCrc(const std::string& frame) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(frame[frame.size() - 2]) |
+                                      static_cast<unsigned char>(frame[frame.size() - 1]) << 8);
+}
 const std::string kSample = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra});
 
 FrameParts SampleParts(std::optional<std::uint8_t> extra, std::uint8_t seq = 0, unsigned zeros = 0) {
@@ -247,7 +254,35 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"pcap_little_endian", PcapFile(kLinkEthernet, {}), mavlink::CaptureFormat::Pcap},
         FormatCase{"pcap_big_endian", std::string("\xA1\xB2\xC3\xD4", 4), mavlink::CaptureFormat::Pcap},
         FormatCase{"pcap_nanoseconds", std::string("\x4D\x3C\xB2\xA1", 4), mavlink::CaptureFormat::Pcap},
-        FormatCase{"pcapng", PcapngFile(kLinkEthernet, {}), mavlink::CaptureFormat::Pcapng}),
+        FormatCase{"pcapng", PcapngFile(kLinkEthernet, {}), mavlink::CaptureFormat::Pcapng},
+        // A .tlog cut from a longer one starts anywhere in a record.
+        FormatCase{"tlog_from_inside_a_frame", kSample.substr(7) + TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 5, kSample),
+                   mavlink::CaptureFormat::Tlog},
+        FormatCase{"tlog_from_inside_a_time_stamp",
+                   Big(kMay2024, 8).substr(3) + kHb + TlogRecord(kMay2024, kSample) + TlogRecord(kMay2024 + 5, kHb),
+                   mavlink::CaptureFormat::Tlog},
+        FormatCase{"tlog_from_a_frame_whose_time_stamp_is_cut_off",
+                   kHb + TlogRecord(kMay2024, kSample) + TlogRecord(kMay2024 + 5, kHb), mavlink::CaptureFormat::Tlog},
+        // The first record boundary lies within the longest record (288 bytes) from the start.
+        FormatCase{"record_boundary_at_287", std::string(287, '\x55') + TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 5, kHb),
+                   mavlink::CaptureFormat::Tlog},
+        FormatCase{"record_boundary_at_288_is_raw",
+                   std::string(288, '\x55') + TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 5, kHb),
+                   mavlink::CaptureFormat::Raw},
+        // Two records in a row are at most an hour apart.
+        FormatCase{"records_an_hour_apart",
+                   kHb.substr(3) + TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 3'600'000'000, kHb),
+                   mavlink::CaptureFormat::Tlog},
+        FormatCase{"records_over_an_hour_apart_are_raw",
+                   kHb.substr(3) + TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024 + 3'600'000'001, kHb),
+                   mavlink::CaptureFormat::Raw},
+        FormatCase{"records_an_hour_apart_backwards",
+                   TlogRecord(kMay2024 + 3'600'000'000, kHb) + TlogRecord(kMay2024, kHb), mavlink::CaptureFormat::Tlog},
+        // Raw frames follow one another with no time stamp between them, whatever precedes them.
+        FormatCase{"time_stamp_then_raw_frames", TlogRecord(kMay2024, kHb) + kSample + kHb + kSample + kHb,
+                   mavlink::CaptureFormat::Raw},
+        FormatCase{"raw_frames_after_a_plausible_time_stamp", kHb + Big(kMay2024, 8) + kHb + kHb + kSample,
+                   mavlink::CaptureFormat::Raw}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // From a stream, the format is told as soon as the bytes so far can tell it.
@@ -258,7 +293,13 @@ TEST(Formats, AreToldAsSoonAsTheFirstBytesCan) {
     EXPECT_EQ(detect(""), std::nullopt);
     EXPECT_EQ(detect(PcapFile(kLinkEthernet, {}).substr(0, 3)), std::nullopt);
     EXPECT_EQ(detect(PcapFile(kLinkEthernet, {}).substr(0, 4)), mavlink::CaptureFormat::Pcap);
-    EXPECT_EQ(detect(kHb.substr(0, 4)), mavlink::CaptureFormat::Raw);
+    // Raw bytes are raw once no .tlog record can begin within the longest record from the start
+    // (a .tlog may start anywhere in a record): a frame alone cannot tell.
+    EXPECT_EQ(detect(kHb.substr(0, 4)), std::nullopt);
+    std::string frames;
+    while (frames.size() < mavlink::kDetectBytes) frames += kHb + kSample;
+    EXPECT_EQ(detect(frames), mavlink::CaptureFormat::Raw);
+    EXPECT_EQ(detect(frames.substr(0, 287)), std::nullopt);
     EXPECT_EQ(detect(TlogRecord(kMay2024, kHb).substr(0, 8)), std::nullopt);
     EXPECT_EQ(detect(TlogRecord(kMay2024, kHb)), std::nullopt);
     EXPECT_EQ(detect(TlogRecord(kMay2024, kHb) + TlogRecord(kMay2024, kHb).substr(0, 9)), mavlink::CaptureFormat::Tlog);
@@ -278,6 +319,84 @@ TEST(Tlog, TimeAndLinkOfEachRecord) {
     EXPECT_EQ(mavlink::IsoTime(kMay2024 + 86'400'123'456), "2024-05-02T12:00:00.123456Z");
     EXPECT_EQ(mavlink::IsoTime(0), "1970-01-01T00:00:00.000000Z");
 }
+
+// A .tlog cut from a longer one: what comes before its first whole record is not a record, and
+// every record after it is read with its time.
+TEST(Tlog, StartingInsideARecord) {
+    Collected got;
+    const std::string capture = kSample.substr(7) + TlogRecord(kMay2024 + 5, kHb) + TlogRecord(kMay2024 + 9, kSample) +
+                                TlogRecord(kMay2024 + 12, kHb);
+    const mavlink::Summary s = Check(capture, got);
+    EXPECT_EQ(s.format, mavlink::CaptureFormat::Tlog);
+    EXPECT_EQ(s.ok, 3U);
+    EXPECT_EQ(s.garbageBytes, 24U);
+    EXPECT_EQ(s.garbageRuns, 1U);
+    const auto frames = got.Frames();
+    ASSERT_EQ(frames.size(), 3U);
+    EXPECT_EQ(frames[0]->scanned.offset, 32U);
+    EXPECT_EQ(frames[0]->scanned.prefix, kMay2024 + 5);
+    EXPECT_EQ(frames[1]->scanned.offset, 61U);
+    EXPECT_EQ(frames[1]->scanned.prefix, kMay2024 + 9);
+    EXPECT_EQ(frames[2]->scanned.prefix, kMay2024 + 12);
+}
+
+struct CutCase {
+    const char* name;
+    std::string last;  // what follows the last whole record
+    bool truncated;    // a record cut inside its time stamp, rather than garbage
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class TlogCut : public ::testing::TestWithParam<CutCase> {};
+
+// A .tlog that ends inside a time stamp ends in a truncated record, not in garbage; after more
+// records than telling the format reads, so that its end comes in a read of its own.
+TEST_P(TlogCut, InsideItsLastTimeStamp) {
+    const CutCase& c = GetParam();
+    std::string records;
+    for (int i = 0; i < 40; ++i) records += TlogRecord(kMay2024 + 4 * i, kHb);
+    ASSERT_GT(records.size(), mavlink::kDetectBytes);
+    Collected got;
+    const mavlink::Summary s = Check(records + c.last, got);
+    EXPECT_EQ(s.format, mavlink::CaptureFormat::Tlog);
+    EXPECT_EQ(s.ok, 40U);
+    EXPECT_EQ(s.truncated, c.truncated ? 1U : 0U);
+    EXPECT_EQ(s.garbageBytes, c.truncated ? 0U : c.last.size());
+    EXPECT_EQ(s.intact(), !c.truncated);
+    ASSERT_EQ(got.events.size(), 41U);
+    const auto* last = std::get_if<mavlink::FrameEvent>(&got.events[40]);
+    if (!c.truncated) {
+        ASSERT_NE(std::get_if<mavlink::GarbageEvent>(&got.events[40]), nullptr);
+        EXPECT_EQ(std::get<mavlink::GarbageEvent>(got.events[40]).run.offset, 1160U);
+        return;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->scanned.status, mavlink::FrameStatus::Truncated);
+    EXPECT_EQ(last->scanned.offset, 1160U);
+    EXPECT_EQ(last->scanned.needs, 8U);
+    EXPECT_EQ(last->scanned.has, c.last.size());
+    EXPECT_FALSE(last->scanned.headerComplete);
+    EXPECT_EQ(last->scanned.frame.header.version, 0) << "no frame was begun";
+
+    std::string text;
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "cut.tlog", "cut.tlog",
+                           [&](std::string_view line) { text += line; });
+    report.OnEvent(got.events[40]);
+    EXPECT_EQ(text, "cut.tlog:1160: truncated (needs 8, has " + std::to_string(c.last.size()) +
+                        "): .tlog record cut inside its time stamp\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TlogCut,
+    ::testing::Values(CutCase{"one_byte_of_it", Big(kMay2024 + 8, 8).substr(0, 1), true},
+                      CutCase{"five_bytes_of_it", Big(kMay2024 + 8, 8).substr(0, 5), true},
+                      CutCase{"all_but_its_last_byte", Big(kMay2024 + 8, 8).substr(0, 7), true},
+                      // Bytes that no time stamp between 2000 and 2100 begins with are garbage.
+                      CutCase{"bytes_that_begin_no_time_stamp", std::string("\x00\x7F\x01\x02\x03", 5), false},
+                      // Eight bytes are a whole time stamp, and nothing after it: not cut inside it.
+                      CutCase{"a_whole_time_stamp", Big(kMay2024 + 8, 8), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LinkCase {
     const char* name;
@@ -355,6 +474,173 @@ INSTANTIATE_TEST_SUITE_P(LinkTypes, Links, ::testing::Combine(::testing::ValuesI
                              return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_pcapng" : "_pcap");
                          });
 
+// Each event as "packet:offset in the UDP payload status", garbage as "packet:offset garbage N";
+// `payloadAt` gives where the UDP payload starts in each packet.
+std::vector<std::string> Seen(const Collected& got, const std::vector<std::size_t>& payloadAt) {
+    std::vector<std::string> seen;
+    static const char* const kStatus[] = {"ok", "bad_crc", "unknown_id", "truncated"};
+    for (const auto& e : got.events) {
+        if (const auto* f = std::get_if<mavlink::FrameEvent>(&e))
+            seen.push_back(std::to_string(f->packet) + ":" + std::to_string(f->scanned.offset - payloadAt.at(f->packet - 1)) +
+                           " " + kStatus[static_cast<int>(f->scanned.status)]);
+        else
+            seen.push_back(std::to_string(std::get<mavlink::GarbageEvent>(e).packet) + ":" +
+                           std::to_string(std::get<mavlink::GarbageEvent>(e).run.offset -
+                                          payloadAt.at(std::get<mavlink::GarbageEvent>(e).packet - 1)) +
+                           " garbage " + std::to_string(std::get<mavlink::GarbageEvent>(e).run.length));
+    }
+    return seen;
+}
+
+// A capture taken on several interfaces at once: each packet is looked into by the link type
+// of the interface it was captured on, the packets of each interleaved with the others'; a
+// packet of a link type that is not looked into is skipped and counted.
+TEST(Pcapng, EachPacketByItsOwnInterfacesLinkType) {
+    Pcapng file;
+    file.Section()
+        .Interface(kLinkEthernet)
+        .Interface(kLinkRaw)
+        .Interface(kLinkSll2)
+        .Interface(105)  // IEEE 802.11, not looked into
+        .Enhanced(1, IPv4(Udp(kHb)))
+        .Enhanced(0, Ethernet(IPv4(Udp(kSample)), 0x0800))
+        .Enhanced(3, std::string(40, '\x01'))
+        .Enhanced(2, Sll2(0x86DD, IPv6(Udp(kHb))))
+        .Enhanced(1, IPv6(Udp(Damaged(kSample))))
+        .Enhanced(0, Ethernet(IPv4(Udp(kHb + kSample.substr(0, 12))), 0x0800));
+    Collected got;
+    const mavlink::Summary s = Check(file.bytes(), got);
+    EXPECT_EQ(s.format, mavlink::CaptureFormat::Pcapng);
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.packets, 6U);
+    EXPECT_EQ(s.datagrams, 5U);
+    EXPECT_EQ(s.skippedPackets, 1U);
+    EXPECT_EQ(Seen(got, {28, 42, 0, 68, 48, 42}),
+              (std::vector<std::string>{"1:0 ok", "2:0 ok", "4:0 ok", "5:0 bad_crc", "6:0 ok", "6:21 truncated"}));
+}
+
+// Sections in either byte order, each with interfaces of its own; enhanced, simple and obsolete
+// packet blocks; other blocks passed over.
+TEST(Pcapng, SectionsAndEveryKindOfPacketBlock) {
+    Pcapng file;
+    file.Section(true)
+        .Interface(kLinkRaw)
+        .Block(0x80000001, "a custom block")
+        .Enhanced(0, IPv4(Udp(kHb)))
+        .Obsolete(0, IPv4(Udp(kSample)))
+        .Section(false)
+        .Interface(kLinkEthernet, 50)
+        .Block(4, std::string(16, '\0'))  // name resolution
+        // Captured up to the interface's snapshot length of 50 bytes: 8 of the frame.
+        .Simple(Ethernet(IPv4(Udp(kHb)), 0x0800))
+        .Block(5, std::string(16, '\0'))  // interface statistics
+        .Section(true)
+        .Interface(kLinkSll, 0)
+        .Simple(Sll(0x0800, IPv4(Udp(kSample))))
+        // Captured up to what the block holds: 60 of its 65 bytes, 16 of the frame.
+        .Simple(Sll(0x0800, IPv4(Udp(kHb))).substr(0, 60), 65);
+    Collected got;
+    const mavlink::Summary s = Check(file.bytes(), got);
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.packets, 5U);
+    EXPECT_EQ(s.datagrams, 5U);
+    EXPECT_EQ(Seen(got, {28, 28, 42, 44, 44}),
+              (std::vector<std::string>{"1:0 ok", "2:0 ok", "3:0 truncated", "4:0 ok", "5:0 truncated"}));
+    ASSERT_EQ(got.Frames().size(), 5U);
+    EXPECT_EQ(got.Frames()[2]->scanned.has, 8U);
+    EXPECT_EQ(got.Frames()[4]->scanned.has, 16U);
+}
+
+struct PcapngErrorCase {
+    const char* name;
+    std::string bytes;
+    std::string error;
+    std::uint64_t ok;  // frames found before it
+};
+
+void PrintTo(const PcapngErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class PcapngErrors : public ::testing::TestWithParam<PcapngErrorCase> {};
+
+// A malformed file is read up to what is wrong with it, which the error names with the block's
+// place; --format pcapng forced, whatever the first bytes.
+TEST_P(PcapngErrors, StopTheReadingThere) {
+    const PcapngErrorCase& c = GetParam();
+    mavlink::CheckOptions options;
+    options.format = mavlink::CaptureFormat::Pcapng;
+    Collected got;
+    const mavlink::Summary s = Check(c.bytes, got, LabTable(), options);
+    EXPECT_EQ(s.error, c.error);
+    EXPECT_EQ(s.ok, c.ok);
+    EXPECT_FALSE(s.intact());
+    EXPECT_EQ(got.summaries.size(), 1U);
+}
+
+// A section header and an Ethernet interface: 48 bytes. A heartbeat in a packet: 96 bytes.
+Pcapng Started() {
+    Pcapng file;
+    file.Section().Interface(kLinkEthernet);
+    return file;
+}
+const std::string kHbPacket = Ethernet(IPv4(Udp(kHb)), 0x0800);
+
+// A block of `total` bytes as its start and end say, of a type that is passed over.
+std::string BlockOfLength(std::uint32_t total, std::uint32_t closing) {
+    return Little(0x80000001, 4) + Little(total, 4) + std::string(total - 12, '\0') + Little(closing, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, PcapngErrors,
+    ::testing::Values(
+        PcapngErrorCase{"empty", "", "block at byte 0: no section header block: not pcapng", 0},
+        PcapngErrorCase{"no_section_header_first", Pcapng().Interface(kLinkEthernet).bytes(),
+                        "block at byte 0: no section header block: not pcapng", 0},
+        PcapngErrorCase{"byte_order_magic_wrong", Little(0x0A0D0D0A, 4) + Little(28, 4) + Little(0x1A2B3C4E, 4) + std::string(16, '\0'),
+                        "block at byte 0: a section header block without pcapng's byte-order magic", 0},
+        PcapngErrorCase{"version_2", Pcapng().Block(0x0A0D0D0A, Little(0x1A2B3C4D, 4) + Little(2, 2) + Little(0, 2) + Little(0, 8)).bytes(),
+                        "block at byte 0: pcapng version 2.0, which is not read (only 1)", 0},
+        PcapngErrorCase{"length_not_a_multiple_of_4", Started().Enhanced(0, kHbPacket).bytes() + BlockOfLength(30, 30),
+                        "block at byte 144: a block length of 30 bytes, which no block has", 1},
+        PcapngErrorCase{"length_under_12", Started().bytes() + Little(0x80000001, 4) + Little(8, 4),
+                        "block at byte 48: a block length of 8 bytes, which no block has", 0},
+        PcapngErrorCase{"section_header_under_28", Little(0x0A0D0D0A, 4) + Little(24, 4) + Little(0x1A2B3C4D, 4) + std::string(12, '\0'),
+                        "block at byte 0: a block length of 24 bytes, which no block has", 0},
+        // Longer than 16 MiB: an error before anything is read, or allocated, for it.
+        PcapngErrorCase{"length_over_16_MiB", Started().Enhanced(0, kHbPacket).bytes() + Little(6, 4) + Little((16 << 20) + 4, 4),
+                        "block at byte 144: a block length of 16777220 bytes, longer than the 16 MiB read at most", 1},
+        PcapngErrorCase{"length_at_its_end_differs", Started().Enhanced(0, kHbPacket).bytes() + BlockOfLength(32, 36),
+                        "block at byte 144: a block length of 32 bytes at its start and 36 at its end", 1},
+        PcapngErrorCase{"cut_short", Started().Enhanced(0, kHbPacket).Enhanced(0, kHbPacket).bytes().substr(0, 144 + 50),
+                        "block at byte 144: cut short (needs 96 bytes, has 50)", 1},
+        PcapngErrorCase{"cut_inside_a_passed_over_block", Started().bytes() + BlockOfLength(64, 64).substr(0, 40),
+                        "block at byte 48: cut short (needs 64 bytes, has 40)", 0},
+        PcapngErrorCase{"cut_inside_a_block_header", Started().bytes() + Little(6, 4) + Little(96, 2),
+                        "block at byte 48: cut short (needs 12 bytes, has 6)", 0},
+        PcapngErrorCase{"interface_not_described", Started().Enhanced(0, kHbPacket).Enhanced(1, kHbPacket).bytes(),
+                        "block at byte 144: a packet of interface 1, which its section has not described", 1},
+        // A new section describes its interfaces anew.
+        PcapngErrorCase{"interface_of_an_earlier_section", Started().Section().Enhanced(0, kHbPacket).bytes(),
+                        "block at byte 76: a packet of interface 0, which its section has not described", 0},
+        PcapngErrorCase{"simple_packet_without_an_interface", Pcapng().Section().Simple(kHbPacket).bytes(),
+                        "block at byte 28: a packet of interface 0, which its section has not described", 0},
+        PcapngErrorCase{"captured_length_past_the_block",
+                        Started().Block(6, Little(0, 4) + Little(0, 8) + Little(100, 4) + Little(100, 4) + kHbPacket).bytes(),
+                        "block at byte 48: a packet of 100 bytes in a block with room for 64", 0},
+        PcapngErrorCase{"enhanced_packet_block_too_short", Started().Block(6, Little(0, 4) + Little(0, 8)).bytes(),
+                        "block at byte 48: an enhanced packet block too short for one", 0},
+        PcapngErrorCase{"interface_description_too_short", Pcapng().Section().Block(1, Little(1, 4)).bytes(),
+                        "block at byte 28: an interface description block too short for one", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A block of exactly 16 MiB is read (passed over); one of 16 MiB and 4 bytes is refused.
+TEST(Pcapng, BlockOfSixteenMebibytesIsRead) {
+    Collected got;
+    const mavlink::Summary s = Check(Started().bytes() + BlockOfLength(16 << 20, 16 << 20) + Started().Enhanced(0, kHbPacket).bytes().substr(48), got);
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.ok, 1U);
+    EXPECT_EQ(s.packets, 1U);
+}
+
 TEST(Pcap, UnsupportedLinkTypeIsAnError) {
     Collected got;
     const mavlink::Summary s = Check(PcapFile(105, {std::string(40, '\x01')}), got);
@@ -418,7 +704,7 @@ protected:
                                     TlogRecord(kMay2024 + 24, Damaged(kHb)) + TlogRecord(kMay2024 + 28, kHb) + "\x01\x02\x03" +
                                     TlogRecord(kMay2024 + 32, kHb) + TlogRecord(kMay2024 + 36, kSample.substr(0, 12));
         std::string out;
-        mavlink::Report report(style, detail, "'cap 1.tlog'", [&](std::string_view line) { out += line; });
+        mavlink::Report report(style, detail, "cap 1.tlog", "'cap 1.tlog'", [&](std::string_view line) { out += line; });
         Check(capture, report);
         return out;
     }
@@ -453,7 +739,7 @@ TEST_F(Reports, QuietLeavesOutGoodFramesAndStatusEverything) {
     EXPECT_EQ(Write(mavlink::ReportStyle::Text, mavlink::ReportDetail::Nothing), "");
     // Also when a good frame is handed to the report directly.
     std::string out;
-    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x",
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x", "x",
                            [&](std::string_view line) { out += line; });
     mavlink::FrameEvent good;
     good.scanned.status = mavlink::FrameStatus::Ok;
@@ -506,30 +792,162 @@ TEST_F(Reports, TsvHasEveryFieldInItsColumn) {
     EXPECT_EQ(cell(12, "record"), "summary");
     EXPECT_EQ(cell(12, "format"), "tlog");
     EXPECT_EQ(cell(12, "bad_crc"), "4");
-    EXPECT_EQ(cell(12, "file"), "'cap 1.tlog'");
+    // The name as it is, not as text lines quote it.
+    EXPECT_EQ(cell(12, "file"), "cap 1.tlog");
 }
 
-TEST_F(Reports, JsonLinesHaveEveryFieldOrNull) {
+// Each record has the fields that apply to it, and no others: no field is null.
+TEST_F(Reports, JsonLinesHaveTheFieldsThatApply) {
     const std::string json = Write(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems);
-    const std::string garbage = json.substr(json.find("{\"file\":\"'cap 1.tlog'\",\"record\":\"garbage\""));
-    EXPECT_EQ(garbage.substr(0, garbage.find('\n')),
-              "{\"file\":\"'cap 1.tlog'\",\"record\":\"garbage\",\"packet\":null,\"offset\":227,\"time\":null,\"link\":null,"
-              "\"status\":null,\"version\":null,\"msgid\":null,\"name\":null,\"seq\":null,\"sysid\":null,\"compid\":null,"
-              "\"len\":null,\"incompat_flags\":null,\"compat_flags\":null,\"signed\":null,\"wire_crc\":null,"
-              "\"expected_crc\":null,\"crc_extra\":null,\"cause\":null,\"other_crc_extra\":null,\"zeros_put_back\":null,"
-              "\"needs\":null,\"has\":null,\"bytes\":3,\"frames\":null,\"format\":null,\"ok\":null,\"ok_v1\":null,"
-              "\"ok_v2\":null,\"ok_signed\":null,\"bad_crc\":null,\"unknown_id\":null,\"truncated\":null,"
-              "\"garbage_bytes\":null,\"garbage_runs\":null,\"packets\":null,\"datagrams\":null,\"skipped_packets\":null,"
-              "\"error\":null,\"interrupted\":null}");
-    EXPECT_NE(json.find("\"status\":\"unknown_id\",\"version\":2,\"msgid\":77,\"name\":null"), std::string::npos);
-    EXPECT_NE(json.find("\"signed\":false"), std::string::npos);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < json.size();) {
+        const std::size_t end = json.find('\n', at);
+        lines.push_back(json.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 9U) << json;
+    EXPECT_EQ(json.find("null"), std::string::npos) << json;
+    // CRC values from an independent computation, as in TextForPeople.
+    EXPECT_EQ(lines[0],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":37,\"time\":\"2024-05-01T12:00:00.000008Z\","
+              "\"link\":0,\"status\":\"bad_crc\",\"version\":2,\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":1,\"sysid\":1,"
+              "\"compid\":1,\"len\":19,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,\"wire_crc\":41504,"
+              "\"expected_crc\":21407,\"crc_extra\":117,\"cause\":\"other_crc_extra\",\"other_crc_extra\":227}");
+    EXPECT_EQ(lines[1],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":76,\"time\":\"2024-05-01T12:00:00.000012Z\","
+              "\"link\":0,\"status\":\"unknown_id\",\"version\":2,\"msgid\":77,\"seq\":2,\"sysid\":1,\"compid\":1,"
+              "\"len\":3,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,\"wire_crc\":" +
+                  std::to_string(WireCrc(Build({2, 77, "abc", 99, 2}))) + "}");
+    EXPECT_EQ(lines[5], "{\"file\":\"cap 1.tlog\",\"record\":\"garbage\",\"offset\":227,\"bytes\":3}");
+    EXPECT_EQ(lines[6],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"frame\",\"offset\":267,\"time\":\"2024-05-01T12:00:00.000036Z\","
+              "\"link\":0,\"status\":\"truncated\",\"version\":2,\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":0,"
+              "\"sysid\":1,\"compid\":1,\"len\":19,\"incompat_flags\":0,\"compat_flags\":0,\"signed\":false,"
+              "\"crc_extra\":117,\"needs\":31,\"has\":12}");
+    EXPECT_EQ(lines[7],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"note\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"crc_extra\":117,"
+              "\"other_crc_extra\":227,\"frames\":2}");
+    EXPECT_EQ(lines[8],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"summary\",\"format\":\"tlog\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
+              "\"ok_signed\":0,\"bad_crc\":4,\"unknown_id\":1,\"truncated\":1,\"garbage_bytes\":3,\"garbage_runs\":1,"
+              "\"interrupted\":false}");
+}
 
-    // A name holding a double quote, a backslash and a tab stays one JSON string.
-    std::string out;
-    mavlink::Report report(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems, "'a\"b\\c\td'",
-                           [&](std::string_view line) { out += line; });
-    report.OnEvent(mavlink::GarbageEvent{{5, 1}, 0});
-    EXPECT_TRUE(out.starts_with("{\"file\":\"'a\\\"b\\\\c\\u0009d'\",\"record\":\"garbage\",")) << out;
+// A TSV row with these cells under their columns, the others empty.
+std::string TsvRow(const std::map<std::string, std::string>& cells) {
+    const std::string header = mavlink::Report::TsvHeader();
+    std::string row;
+    for (std::size_t at = 0; at < header.size();) {
+        const std::size_t end = header.find_first_of("\t\n", at);
+        const auto cell = cells.find(header.substr(at, end - at));
+        if (cell != cells.end()) row += cell->second;
+        row += header[end];
+        at = end + 1;
+    }
+    return row;
+}
+
+struct NameCase {
+    const char* name;
+    std::string bytes;  // the capture's name
+    std::string json;   // as a JSON string holds it, quotes left out
+    std::string tsv;    // as a TSV cell holds it
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportNames : public ::testing::TestWithParam<NameCase> {};
+
+// Scripts get the name as it is: JSON escapes what a JSON string cannot hold, with each byte that
+// is not part of valid UTF-8 as \uDCXX; TSV escapes backslash, tab, line feed and carriage return
+// as coreutils escapes names in check lines (and tab); neither quotes it as text lines do.
+TEST_P(ReportNames, AreTheNamesAsTheyAre) {
+    const NameCase& c = GetParam();
+    std::string json, tsv;
+    mavlink::Report(mavlink::ReportStyle::Json, mavlink::ReportDetail::Everything, c.bytes, "'shown'",
+                    [&](std::string_view line) { json += line; })
+        .OnEvent(mavlink::GarbageEvent{{5, 1}, 0});
+    mavlink::Report(mavlink::ReportStyle::Tsv, mavlink::ReportDetail::Everything, c.bytes, "'shown'",
+                    [&](std::string_view line) { tsv += line; })
+        .OnEvent(mavlink::GarbageEvent{{5, 1}, 0});
+    EXPECT_EQ(json, "{\"file\":\"" + c.json + "\",\"record\":\"garbage\",\"offset\":5,\"bytes\":1}\n");
+    EXPECT_EQ(tsv, TsvRow({{"file", c.tsv}, {"record", "garbage"}, {"offset", "5"}, {"bytes", "1"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ReportNames,
+    ::testing::Values(
+        NameCase{"plain", "capture.raw", "capture.raw", "capture.raw"},
+        NameCase{"spaces_and_quotes", "my 'cap' \"1\".raw", "my 'cap' \\\"1\\\".raw", "my 'cap' \"1\".raw"},
+        NameCase{"backslash", "a\\b", "a\\\\b", "a\\\\b"},
+        NameCase{"line_feed", "a\nb", "a\\nb", "a\\nb"},
+        NameCase{"carriage_return", "a\rb", "a\\rb", "a\\rb"},
+        NameCase{"tab", "a\tb", "a\\tb", "a\\tb"},
+        NameCase{"escape_sequence", "\x1B[31mred", "\\u001B[31mred", "\x1B[31mred"},
+        NameCase{"delete", "a\x7F", "a\x7F", "a\x7F"},
+        NameCase{"utf8", "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x9B\xA9", "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x9B\xA9",
+                 "caf\xC3\xA9 \xE6\x97\xA5\xF0\x9F\x9B\xA9"},
+        NameCase{"latin1_byte", "caf\xE9.raw", "caf\\uDCE9.raw", "caf\xE9.raw"},
+        NameCase{"utf8_cut_short", "\xE6\x97", "\\uDCE6\\uDC97", "\xE6\x97"},
+        NameCase{"stray_continuation_byte", "\x80", "\\uDC80", "\x80"},
+        NameCase{"overlong_slash", "\xC0\xAF", "\\uDCC0\\uDCAF", "\xC0\xAF"},
+        NameCase{"overlong_three_bytes", "\xE0\x80\xAF", "\\uDCE0\\uDC80\\uDCAF", "\xE0\x80\xAF"},
+        NameCase{"overlong_four_bytes", "\xF0\x8F\xBF\xBF", "\\uDCF0\\uDC8F\\uDCBF\\uDCBF", "\xF0\x8F\xBF\xBF"},
+        NameCase{"surrogate", "\xED\xA0\x80", "\\uDCED\\uDCA0\\uDC80", "\xED\xA0\x80"},
+        NameCase{"last_before_surrogates", "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF"},
+        NameCase{"past_unicode", "\xF4\x90\x80\x80", "\\uDCF4\\uDC90\\uDC80\\uDC80", "\xF4\x90\x80\x80"},
+        NameCase{"last_code_point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        NameCase{"every_special_at_once", std::string("'a\"\\\n\t\r\xFF\0z", 10), "'a\\\"\\\\\\n\\t\\r\\uDCFF\\u0000z",
+                 std::string("'a\"\\\\\\n\\t\\r\xFF\0z", 14)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The total over several captures adds up their summaries; a capture that could not be opened
+// has a summary of its own, with why, and counts among the unreadable ones.
+TEST(ReportTotal, AddsUpTheSummariesInEveryStyle) {
+    mavlink::Summary tlog;
+    tlog.format = mavlink::CaptureFormat::Tlog;
+    tlog.ok = 5, tlog.okV1 = 1, tlog.okV2 = 4, tlog.okSigned = 2, tlog.badCrc = 1, tlog.unknownId = 3, tlog.truncated = 1;
+    tlog.garbageBytes = 10, tlog.garbageRuns = 2;
+    mavlink::Summary pcap;
+    pcap.format = mavlink::CaptureFormat::Pcapng;
+    pcap.ok = 2, pcap.okV2 = 2, pcap.garbageBytes = 1, pcap.garbageRuns = 1, pcap.packets = 7, pcap.datagrams = 3,
+    pcap.skippedPackets = 4;
+    pcap.error = "block at byte 9: cut short (needs 12 bytes, has 3)";
+    mavlink::Total total;
+    total.Add(tlog);
+    total.AddUnopened();
+    total.Add(pcap);
+    const auto write = [&total](mavlink::ReportStyle style) {
+        std::string out;
+        mavlink::Report::WriteTotal(style, mavlink::ReportDetail::Problems, total,
+                                    [&](std::string_view line) { out += line; });
+        return out;
+    };
+    EXPECT_EQ(write(mavlink::ReportStyle::Text),
+              "total: 3 captures (2 unreadable): 7 frames OK (v1 1, v2 6, signed 2), 1 bad CRC, 3 unknown id, 1 truncated, "
+              "11 garbage bytes in 3 runs; 7 packets: 3 UDP datagrams, 4 other packets skipped\n");
+    EXPECT_EQ(write(mavlink::ReportStyle::Json),
+              "{\"record\":\"total\",\"ok\":7,\"ok_v1\":1,\"ok_v2\":6,\"ok_signed\":2,\"bad_crc\":1,\"unknown_id\":3,"
+              "\"truncated\":1,\"garbage_bytes\":11,\"garbage_runs\":3,\"packets\":7,\"datagrams\":3,\"skipped_packets\":4,"
+              "\"interrupted\":false,\"captures\":3,\"unreadable\":2}\n");
+    const std::string tsv = write(mavlink::ReportStyle::Tsv);
+    EXPECT_TRUE(tsv.starts_with("\ttotal\t")) << tsv;
+    EXPECT_TRUE(tsv.ends_with("\t7\t1\t6\t2\t1\t3\t1\t11\t3\t7\t3\t4\t\tfalse\t3\t2\n")) << tsv;
+    EXPECT_EQ(write(mavlink::ReportStyle::Text).find("; interrupted"), std::string::npos);
+    mavlink::Summary stopped;
+    stopped.interrupted = true;
+    total.Add(stopped);
+    EXPECT_TRUE(write(mavlink::ReportStyle::Text).ends_with(" 4 other packets skipped; interrupted\n"));
+
+    std::string unopened;
+    mavlink::Report report(mavlink::ReportStyle::Json, mavlink::ReportDetail::Problems, "gone.raw", "gone.raw",
+                           [&](std::string_view line) { unopened += line; });
+    report.OnUnopened("No such file or directory");
+    EXPECT_EQ(unopened, "{\"file\":\"gone.raw\",\"record\":\"summary\",\"error\":\"No such file or directory\"}\n");
+    std::string none;
+    mavlink::Report::WriteTotal(mavlink::ReportStyle::Text, mavlink::ReportDetail::Nothing, total,
+                                [&](std::string_view line) { none += line; });
+    EXPECT_EQ(none, "");
 }
 
 }  // namespace

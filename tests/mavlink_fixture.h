@@ -244,6 +244,52 @@ inline std::string PcapFile(std::uint32_t linkType, const std::vector<std::strin
     return f;
 }
 
+// A pcapng file built block by block, each section in its own byte order.
+class Pcapng {
+public:
+    // A section header block; the blocks that follow are in its byte order.
+    Pcapng& Section(bool bigEndian = false) {
+        big_ = bigEndian;
+        return Block(0x0A0D0D0A, Number(0x1A2B3C4D, 4) + Number(1, 2) + Number(0, 2) + Number(~0ULL, 8));
+    }
+    // An interface description block, with options already encoded if any.
+    Pcapng& Interface(std::uint32_t linkType, std::uint32_t snapLength = 65535, const std::string& options = "") {
+        return Block(1, Number(linkType, 2) + Number(0, 2) + Number(snapLength, 4) + options);
+    }
+    Pcapng& Enhanced(std::uint32_t interface, const std::string& packet) {
+        return Block(6, Number(interface, 4) + Number(0, 4) + Number(0, 4) + Number(packet.size(), 4) +
+                            Number(packet.size(), 4) + Padded(packet));
+    }
+    Pcapng& Simple(const std::string& packet, std::size_t originalLength = 0) {
+        return Block(3, Number(originalLength != 0 ? originalLength : packet.size(), 4) + Padded(packet));
+    }
+    // The obsolete packet block.
+    Pcapng& Obsolete(std::uint16_t interface, const std::string& packet) {
+        return Block(2, Number(interface, 2) + Number(0, 2) + Number(0, 4) + Number(0, 4) + Number(packet.size(), 4) +
+                            Number(packet.size(), 4) + Padded(packet));
+    }
+    // Any block: type, total length, the body padded to 4 bytes, the total length again.
+    Pcapng& Block(std::uint32_t type, const std::string& body) {
+        const std::string padded = Padded(body);
+        const std::size_t total = 12 + padded.size();
+        bytes_ += Number(type, 4) + Number(total, 4) + padded + Number(total, 4);
+        return *this;
+    }
+    // Bytes as they are, for what no well-formed block holds.
+    Pcapng& Raw(const std::string& bytes) {
+        bytes_ += bytes;
+        return *this;
+    }
+    std::string Number(std::uint64_t v, int bytes) const { return big_ ? Big(v, bytes) : Little(v, bytes); }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    static std::string Padded(const std::string& body) { return body + std::string((4 - body.size() % 4) % 4, '\0'); }
+
+    std::string bytes_;
+    bool big_ = false;
+};
+
 inline std::string PcapngFile(std::uint32_t linkType, const std::vector<std::string>& packets) {
     const auto block = [](std::uint32_t type, const std::string& body) {
         std::string padded = body + std::string((4 - body.size() % 4) % 4, '\0');
