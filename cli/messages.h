@@ -25,7 +25,8 @@ using common::TryHelp;
 using common::UsageError;
 
 // Why hex text was refused: the character, where it stands (its position on the first line,
-// its line and column after), and the text around it on its line.
+// its line and column after), and the text around it on its line; or, for a dump with an
+// address column, the commands that dump the bytes alone.
 std::string HexRefusal(const checksum::HexTextCrc& hex);
 
 // A result: "NAME: VERDICT", the name written as --check writes it.

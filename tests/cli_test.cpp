@@ -90,6 +90,9 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+const std::string kAddressColumn =
+    "invalid hex text: every line starts with an address, as od and hexdump print them; give the bytes alone, as "
+    "'od -An -tx1 -v' or 'xxd -p' print them\n";
 // The register over 0E and 10,000 bytes EE: 20,001 digits 'e' as one group, by the bit-by-bit
 // reference.
 const std::string kLongOddGroupRegister = [] {
@@ -141,7 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         Case{"hex_high_byte", {"-x", "12 \xAD\xC8"}, "", "",
              "crc16sum: invalid hex text '12 \\xAD\\xC8': '\\xAD' at position 4" + kHexHelp, 1},
-        Case{"hex_empty", {"-x", ""}, "", "", "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"hex_empty", {"-x", ""}, "", "FFFF\n", "", 0},
+        Case{"hex_empty_from_standard_input", {"-x", "-"}, "", "FFFF\n", "", 0},
+        Case{"hex_separators_alone_from_standard_input", {"-x", "-"}, "\n \r\n,\t\n", "FFFF\n", "", 0},
+        Case{"hex_od_with_addresses", {"-x", "-", "-s", "abc"}, "0000000 61 62 63\n0000003\n", "DA61\n",
+             "crc16sum: -: " + kAddressColumn, 1},
+        Case{"hex_hexdump_with_addresses_in_an_argument", {"-x", "0000000 6261 0063\n0000003"}, "", "",
+             "crc16sum: " + kAddressColumn, 1},
+        // Just outside the rule: one line alone, and addresses that do not grow by the line's bytes.
+        Case{"hex_one_line_starting_with_seven_digits", {"-x", "0000000 61 62 63"}, "", "662B\n", "", 0},
+        Case{"hex_lines_starting_with_offsets_that_grow_wrong", {"-x", "-"}, "0000000 61 62 63\n0000004\n", "C7BE\n", "", 0},
         Case{"hex_in_brackets_is_refused_not_split", {"-x", "[12]"}, "", "",
              "crc16sum: invalid hex text '[12]': '[' at position 1" + kHexHelp, 1},
         Case{"string_in_brackets_taken_literally", {"-s", "[A]", "--string=[a,b]"}, "", "A845\n44FE\n", "", 0},
@@ -187,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Command,
     ::testing::Values(
         Case{"empty_string_value_then_a_file", {"--string=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
-        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "916F  nine\n",
-             "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
         Case{"empty_engine_value_then_a_file", {"--engine=", "nine"}, "", "",
              "crc16sum: invalid argument '' for '--engine'\n" + kValidEngines + kTryHelp, 1},
         Case{"engine_in_brackets_named_in_the_message", {"--engine", "[x]"}, "", "",
@@ -490,6 +501,29 @@ TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
         EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
         EXPECT_EQ(r.err, "") << dump;
     }
+}
+
+// Dumps with an address column, as od and hexdump print them without -An (with their repeated
+// lines left out, or all of them with -v), are refused with one message that names the commands
+// to use, however long; an empty file dumped by xxd -p is the empty text.
+TEST_F(Crc16SumTest, HexDumpsWithAnAddressColumnAreRefused) {
+    std::string data(300'000, '\0');  // zeros, which repeat, then bytes that do not
+    for (std::size_t i = 200'000; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    Write("data", data);
+    Write("abc", "abc");
+    for (const std::string file : {"abc", "data"})
+        for (const std::string dump : {"od -tx1", "od -tx1 -v", "hexdump", "hexdump -v", "od -tx2", "od -Ad -tx1"}) {
+            const std::string command = dump + " " + file + " > dump";
+            ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && " + command).c_str()), 0) << command;
+            const Result r = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
+            EXPECT_EQ(r.out, "") << command;
+            EXPECT_EQ(r.err, "crc16sum: -: " + kAddressColumn) << command;
+            EXPECT_EQ(r.exit, 1) << command;
+        }
+    ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && xxd -p empty > dump").c_str()), 0);
+    const Result empty = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
+    EXPECT_EQ(empty.out, "FFFF\n");
+    EXPECT_EQ(empty.exit, 0);
 }
 
 TEST_F(Crc16SumTest, HelpReadsLikeAGnuTool) {
