@@ -242,7 +242,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"frame_with_tag", {"--frame", "--tag", "frame"}, "", "",
              "crc16sum: the --tag option is meaningless with --frame\n" + kTryHelp, 1},
         Case{"frame_with_zero", {"--frame", "-z", "frame"}, "", "",
-             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1}),
+             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1},
+        Case{"frame_with_register", {"--frame", "-r", "frame"}, "", "",
+             "crc16sum: the --register option is meaningless with --frame\n" + kTryHelp, 1},
+        Case{"register_then_frame_with_hex_text", {"-r", "-x", "04 FF 21 19 95", "--frame"}, "", "",
+             "crc16sum: the --register option is meaningless with --frame\n" + kTryHelp, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Check cases read the checksum list from standard input.
@@ -629,8 +633,9 @@ TEST_F(SideBySide, Checks) {
     });
 }
 
-// A result names a file holding a backslash or a CR escaped, as coreutils has done since 9.2
-// (9.1 escaped only a line feed), so a CR in a name cannot overwrite the result on a terminal.
+// A result names a file holding a backslash or a CR escaped, as coreutils has done since 9.4
+// (earlier versions escaped only a line feed), so a CR in a name cannot overwrite the result on
+// a terminal.
 // The literal lines are in EscapedNamesRoundTrip; here they are held against an installed
 // sha256sum that is recent enough to agree.
 TEST_F(SideBySide, ResultsEscapeBackslashesAndCarriageReturns) {
@@ -640,9 +645,9 @@ TEST_F(SideBySide, ResultsEscapeBackslashesAndCarriageReturns) {
     const int major = std::atoi(version.c_str() + at + 2);
     const std::size_t dot = version.find('.', at);
     const int minor = dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
-    if (major < 9 || (major == 9 && minor < 2))
+    if (major < 9 || (major == 9 && minor < 4))
         GTEST_SKIP() << "the installed sha256sum (" << major << "." << minor
-                     << ") escapes only line feeds in results; crc16sum writes them as coreutils 9.2 and later do";
+                     << ") escapes only line feeds in results; crc16sum writes them as coreutils 9.4 and later do";
     Compare({
         {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
         {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
