@@ -258,6 +258,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"all_good", {"-c"}, "916F  nine\n1995 *sample\nffff  empty\n# a comment\n", "nine: OK\nsample: OK\nempty: OK\n", "", 0},
         Case{"tagged_and_crlf", {"-c"}, "CRC-16/MCRF4XX (nine) = 916F\r\n", "nine: OK\n", "", 0},
         Case{"register_order", {"-c", "-r"}, "6F91  nine\n9519  sample\n", "nine: OK\nsample: OK\n", "", 0},
+        Case{"registers_checked_without_r", {"-c"}, "6F91  nine\n9519  sample\n", "nine: FAILED\nsample: FAILED\n",
+             "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+             "crc16sum: 'standard input': the list may hold registers: try -r\n",
+             1},
+        Case{"one_register_among_other_failures", {"-c", "--quiet"}, "916F  nine\n0000  sample\n9519  sample\n",
+             "sample: FAILED\nsample: FAILED\n",
+             "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+             "crc16sum: 'standard input': the list may hold registers: try -r\n",
+             1},
+        Case{"check_values_checked_with_r", {"-c", "-r"}, "916F  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n"
+             "crc16sum: 'standard input': the list may hold check values, not registers: try without -r\n",
+             1},
+        Case{"registers_checked_without_r_under_status", {"-c", "--status"}, "6F91  nine\n", "", "", 1},
+        // Just outside: a value that matches in neither order, and a register list checked with -r.
+        Case{"failure_in_neither_byte_order", {"-c"}, "6F90  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n", 1},
+        Case{"failure_in_neither_byte_order_with_r", {"-c", "-r"}, "916E  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n", 1},
         Case{"mixed",
              {"-c"},
              kMixed,
@@ -684,6 +703,21 @@ TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {
         EXPECT_EQ(check.out, "nine: OK\nsample: OK\nempty: OK\nframe: OK\n");
         EXPECT_EQ(check.exit, 0);
     }
+}
+
+// A list written with -r carries the same tag as any other; checked without -r, its failures say
+// once, naming the list, that it may hold registers.
+TEST_F(Crc16SumTest, ListOfRegistersCheckedWithoutRegisterOrderSaysSo) {
+    Write("SUMS", Run({"nine"}).out);
+    Write("REGISTERS", Run({"-r", "nine", "sample"}).out);
+    const Result r = Run({"-c", "SUMS", "REGISTERS"});
+    EXPECT_EQ(r.out, "nine: OK\nnine: FAILED\nsample: FAILED\n");
+    EXPECT_EQ(r.err, "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+                     "crc16sum: REGISTERS: the list may hold registers: try -r\n");
+    EXPECT_EQ(r.exit, 1);
+    const Result withRegisterOrder = Run({"-c", "-r", "REGISTERS"});
+    EXPECT_EQ(withRegisterOrder.out, "nine: OK\nsample: OK\n");
+    EXPECT_EQ(withRegisterOrder.exit, 0);
 }
 
 TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {
