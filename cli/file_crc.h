@@ -23,7 +23,9 @@ struct FileCrc {
     std::string ErrorText() const;
 };
 
-// "-" is standard input.
+// "-" is standard input. Called from one thread at a time: the calling thread reads into a
+// buffer of its own that is never refused, so that running short of memory costs threads, never
+// the result.
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads);
 
 // How many threads a large file is read on: one per core, up to four.

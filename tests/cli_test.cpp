@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -469,6 +470,112 @@ TEST_F(Crc16SumTest, EndlessLineUnderAMemoryLimit) {
     const Result r = Run({"-c", "/dev/zero"}, "", "", "ulimit -v 100000 &&");
     EXPECT_EQ(r.err, "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n");
     EXPECT_EQ(r.exit, 1);
+}
+
+// What a run under a limit on address space gave.
+struct LimitedRun {
+    int exit = -1;    // -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// Runs crc16sum in `dir` with `args` under a limit of `kib` KiB of address space (as `ulimit -v`
+// sets it), `input` on standard input.
+LimitedRun RunUnderLimit(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
+                         unsigned long kib) {
+    std::ofstream(dir / ".stdin", std::ios::binary) << input;
+    std::vector<std::string> argv = {"crc16sum"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{kib * 1024, kib * 1024};
+        const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                  e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+            setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(125);
+        execv(CRC16SUM_PATH, pointers.data());
+        _exit(126);
+    }
+    LimitedRun r;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+    if (WIFEXITED(status)) r.exit = WEXITSTATUS(status);
+    else r.signal = WTERMSIG(status);
+    r.out = ReadFile(dir / ".stdout");
+    r.err = ReadFile(dir / ".stderr");
+    return r;
+}
+
+// Under any limit on address space at which it can start, crc16sum gives the right value or one
+// message, "memory exhausted", with exit status 1 (after the results it had printed): never an
+// abort, whether memory runs short as it starts, as it reads a file big enough for several
+// threads, or as it checks a list. The sweep runs from the lowest limit at which it starts for
+// 12 MiB, past where every command has all it needs, in steps of 16 or 48 KiB.
+TEST_F(Crc16SumTest, MemoryLimitsGiveTheValueOrOneMessage) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
+#endif
+    MakeSparseFile("big", (std::uint64_t{32} << 20) + 3, 20 << 20);  // two pieces of 16 MiB
+    // 20 MiB of zeros, "123456789", zeros to 32 MiB + 3: 6705, from an independent implementation.
+    Write("SUMS", "6705  big\n916F  nine\n");
+    // The commands that read the big file take longer, and are swept in longer steps.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input, out;
+        unsigned long step;  // KiB
+    } commands[] = {
+        {"string", {"-s", "abc"}, "", "DA61\n", 16},
+        {"hex_from_standard_input", {"-x", "-"}, "61 62 63\n", "DA61\n", 16},
+        {"files", {"big", "nine"}, "", "6705  big\n916F  nine\n", 48},
+        {"check", {"-c", "SUMS"}, "", "big: OK\nnine: OK\n", 48},
+    };
+    // Below the lowest limit at which it starts, the kernel cannot load it (it dies before its
+    // first word), or the loader or the C library's start-up says that it cannot go on (status
+    // 127, which crc16sum itself never gives).
+    const auto startsUnder = [&](unsigned long kib) {
+        const LimitedRun r = RunUnderLimit(dir_, {"-s", "abc"}, "", kib);
+        const bool killedAtLoad = r.signal != 0 && r.out.empty() && r.err.empty();
+        return !killedAtLoad && r.exit != 127;
+    };
+    unsigned long start = 0;
+    while (!startsUnder(start += 1024)) ASSERT_LT(start, 1024UL * 1024) << "crc16sum does not start under 1 GiB";
+    start -= 1024;
+    while (!startsUnder(start)) start += 16;
+
+    // Past the start, then past the stack a thread would reserve by default (8 MiB).
+    constexpr unsigned long kRange = 12 * 1024;
+    for (const auto& c : commands) {
+        std::size_t values = 0, messages = 0;
+        for (unsigned long kib = start; kib <= start + kRange; kib += c.step) {
+            const LimitedRun r = RunUnderLimit(dir_, c.args, c.input, kib);
+            const std::string where = std::string(c.name) + " under " + std::to_string(kib) + " KiB";
+            if (r.exit == 0 && r.out == c.out && r.err.empty()) {
+                ++values;
+                continue;
+            }
+            // The loader or the C library's start-up, which may need a little more for a longer
+            // command line.
+            if (r.exit == 127) continue;
+            ++messages;
+            EXPECT_EQ(r.signal, 0) << where << ": " << r.err;
+            EXPECT_EQ(r.exit, 1) << where << ": " << r.err;
+            EXPECT_EQ(r.err, "crc16sum: memory exhausted\n") << where;
+            EXPECT_TRUE(c.out.starts_with(r.out)) << where << ": " << r.out;
+            if (HasFailure()) return;
+        }
+        // The sweep reaches limits at which the command has all it needs.
+        const LimitedRun top = RunUnderLimit(dir_, c.args, c.input, start + kRange);
+        EXPECT_EQ(top.out, c.out) << c.name;
+        EXPECT_EQ(top.exit, 0) << c.name;
+        std::printf("%s: starts under %lu KiB; of %lu limits, %zu gave the value, %zu the message\n", c.name, start,
+                    kRange / c.step + 1, values, messages);
+    }
 }
 
 // A list that arrives slowly is checked line by line: each result is out before the list ends.
