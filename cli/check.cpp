@@ -76,7 +76,6 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
             if (!status) {
                 Error(Quoted(entry->name) + ": " + crc.ErrorText());
                 WriteResult(out, entry->name, "FAILED open or read");
-                out.Flush();
             }
             continue;
         }
@@ -87,7 +86,6 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         if (!ok && otherOrder == entry->value) ++inOtherOrder;
         if (!status && (!ok || !quiet)) {
             WriteResult(out, entry->name, ok ? "OK" : "FAILED");
-            out.Flush();
         }
     }
     if (!listFailed && wellFormed == 0) {

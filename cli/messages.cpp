@@ -52,7 +52,7 @@ std::string HexRefusal(const checksum::HexTextCrc& hex) {
 void WriteResult(Output& out, std::string_view name, std::string_view verdict) {
     std::string line = ResultName(name);
     line.append(": ").append(verdict).push_back('\n');
-    out.Write(line);
+    out.Line(line);
 }
 
 }  // namespace crc16sum

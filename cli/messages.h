@@ -29,7 +29,7 @@ using common::UsageError;
 // address column, the commands that dump the bytes alone.
 std::string HexRefusal(const checksum::HexTextCrc& hex);
 
-// A result: "NAME: VERDICT", the name written as --check writes it.
+// A result: "NAME: VERDICT", the name written as --check writes it, sent as one line (Output::Line).
 void WriteResult(Output& out, std::string_view name, std::string_view verdict);
 
 }  // namespace crc16sum

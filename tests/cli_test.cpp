@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -470,6 +471,54 @@ TEST_F(Crc16SumTest, EndlessLineUnderAMemoryLimit) {
     const Result r = Run({"-c", "/dev/zero"}, "", "", "ulimit -v 100000 &&");
     EXPECT_EQ(r.err, "crc16sum: /dev/zero: 1: line too long (over 65536 bytes)\n");
     EXPECT_EQ(r.exit, 1);
+}
+
+// `find ... -print0 | xargs -0 -P4 crc16sum > SUMS`: four crc16sum at once writing to one file.
+// Every result line arrives whole (lines longer than a few go past any buffer's edge), so the
+// list checks back, and lists checked and frames checked at once give whole lines too.
+TEST_F(Crc16SumTest, ParallelRunsWritingToOneFileNeverTearALine) {
+    fs::create_directory(dir_ / "files");
+    std::set<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        // Names of 40 to 140 characters; each file a frame that ends in its own check value.
+        std::string name = "files/frame-" + std::to_string(i) + "-";
+        name.append(static_cast<std::size_t>(28 + (i * 37) % 100), static_cast<char>('a' + i % 26));
+        Write(name, "\x04\xFF\x21\x19\x95");
+        names.insert(name);
+    }
+    const auto run = [&](const std::string& command) {
+        return std::system(("cd " + ShellWord(dir_.string()) + " && " + command).c_str());
+    };
+    // Every line of `file` is `prefix NAME suffix` for another NAME of `names`, and none is left.
+    const auto expectEveryLineWhole = [&](const std::string& file, const std::string& prefix, const std::string& suffix) {
+        std::istringstream lines(ReadFile(dir_ / file));
+        std::set<std::string> seen;
+        std::size_t torn = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const bool whole = line.starts_with(prefix) && line.ends_with(suffix) &&
+                               line.size() >= prefix.size() + suffix.size() &&
+                               names.contains(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+            if (!whole || !seen.insert(line).second) ++torn;
+            if (!whole && torn <= 3) ADD_FAILURE() << file << ": torn line '" << line << "'";
+        }
+        EXPECT_EQ(torn, 0U) << file;
+        EXPECT_EQ(seen.size(), names.size()) << file;
+    };
+
+    ASSERT_EQ(run("find files -type f -print0 | xargs -0 -P4 -n 100 " + ShellWord(CRC16SUM_PATH) + " > SUMS"), 0);
+    expectEveryLineWhole("SUMS", "0000  ", "");
+    const Result check = Run({"-c", "--quiet", "SUMS"});
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.exit, 0);
+
+    ASSERT_EQ(run("split -l 100 SUMS list- && printf '%s\\0' list-* | xargs -0 -P4 -n 2 " + ShellWord(CRC16SUM_PATH) +
+                  " -c > RESULTS"),
+              0);
+    expectEveryLineWhole("RESULTS", "", ": OK");
+    ASSERT_EQ(run("find files -type f -print0 | xargs -0 -P4 -n 100 " + ShellWord(CRC16SUM_PATH) + " --frame > FRAMES"),
+              0);
+    expectEveryLineWhole("FRAMES", "", ": OK");
 }
 
 // What a run under a limit on address space gave.
