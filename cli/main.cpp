@@ -22,7 +22,9 @@ int Run(int argc, char** argv) {
     if (const int* status = std::get_if<int>(&read)) return *status;
     const Options& o = std::get<Options>(read);
 
-    if (!checksum::SetCrcEngine(o.engine)) {
+    // The automatic choice is made at the first CRC that needs it, so that a short run does not
+    // probe the CPU; a forced engine is checked now.
+    if (o.engine != checksum::CrcEngine::Automatic && !checksum::SetCrcEngine(o.engine)) {
         Error(std::string("the ") + checksum::CrcEngineName(o.engine) + " engine cannot run on this CPU");
         return 1;
     }
