@@ -69,7 +69,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         }
         ++wellFormed;
 
-        const FileCrc crc = CrcOfFile(entry->name, DefaultReadThreads());
+        const FileCrc crc = CrcOfFile(entry->name, kDefaultReadThreads);
         if (!crc.ok()) {
             if (o.ignoreMissing && crc.error == ENOENT) continue;
             ++unreadable;

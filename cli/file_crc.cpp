@@ -93,6 +93,7 @@ void ReadToEnd(int fd, FileCrc& crc) {
 }
 
 void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& crc) {
+    if (maxThreads == kDefaultReadThreads) maxThreads = size / kMinimumPiece >= 2 ? DefaultReadThreads() : 1;
     const std::vector<Piece> pieces = SplitForThreads(size, maxThreads);
     const std::size_t count = pieces.size();
     std::vector<RangeResult> results(count);

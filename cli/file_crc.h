@@ -23,6 +23,11 @@ struct FileCrc {
     std::string ErrorText() const;
 };
 
+// For maxThreads: DefaultReadThreads(), asked only for a file big enough to be split (finding
+// the number of cores reads a file of the system's, a cost that a run over small files need not
+// pay).
+inline constexpr unsigned kDefaultReadThreads = 0;
+
 // "-" is standard input. Called from one thread at a time: the calling thread reads into a
 // buffer of its own that is never refused, so that running short of memory costs threads, never
 // the result.

@@ -7,9 +7,6 @@
 namespace crc16sum {
 namespace {
 
-// Below this a second thread costs more than it saves.
-constexpr std::uint64_t kMinimumPiece = std::uint64_t{16} << 20;
-
 // A thread that reads a piece needs little stack; the default (the stack limit, often 8 MiB)
 // would be reserved for each, and under a limit on address space would keep threads from
 // starting that could have run.

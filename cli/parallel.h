@@ -14,6 +14,9 @@ struct Piece {
     std::uint64_t length = 0;
 };
 
+// Below this a second thread costs more than it saves.
+inline constexpr std::uint64_t kMinimumPiece = std::uint64_t{16} << 20;
+
 // [0, size) in pieces of equal length, one per 16 MiB and at most `maxThreads` (at least one);
 // the last one also takes the remainder.
 std::vector<Piece> SplitForThreads(std::uint64_t size, unsigned maxThreads);

@@ -45,7 +45,7 @@ std::optional<Crc> CrcOfHexText(const std::string& text) {
 }
 
 std::optional<Crc> CrcOfNamedFile(const std::string& name, const Options& o) {
-    const FileCrc crc = CrcOfFile(name, DefaultReadThreads());
+    const FileCrc crc = CrcOfFile(name, kDefaultReadThreads);
     if (o.debug)
         Error(Quoted(name) + ": " + checksum::CrcEngineName(checksum::ActiveCrcEngine()) + " engine, " +
               Plural(crc.threads, "thread", "threads"));
