@@ -84,6 +84,7 @@ void Output::Line(std::string_view line) {
         const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
+            if (written == 0) errno = EIO;
             Remember();
             return;
         }
