@@ -57,7 +57,7 @@ inline std::uint16_t FinishLane(__m128i lane, const unsigned char* p, std::size_
 inline std::uint16_t CrcUpdate128(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept {
     constexpr int kLanes = 4;
     constexpr std::size_t kBlock = kLanes * 16;
-    if (n < 16) return CrcUpdatePortable(reg, p, n);
+    if (n < kPortableBelow) return CrcUpdatePortable(reg, p, n);
     // The register enters as an XOR into the first two message bytes.
     const __m128i first = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(reg));
     if (n < kBlock) return FinishLane(first, p + 16, n - 16);

@@ -8,6 +8,9 @@
 #if defined(__aarch64__) && defined(__linux__)
 #include <sys/auxv.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#endif
 
 #include "checksum/crc.h"
 #include "checksum/crc_engines.h"
@@ -18,15 +21,46 @@ namespace {
 using UpdateFunction = std::uint16_t (*)(std::uint16_t, const unsigned char*, std::size_t) noexcept;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-bool CpuRunsPclmul() noexcept { return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"); }
-// GCC's and clang's probes also check that the operating system saves the wider registers.
-bool CpuRunsVpclmul() noexcept {
-    return CpuRunsPclmul() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+// What the x86-64 engines need of the CPU, and that the operating system saves the wider
+// registers they use, read with three CPUID leaves and XGETBV. (GCC's __builtin_cpu_supports
+// would do, but brings in the run time's probe of every feature, which runs as every program
+// starts, whether a CRC is computed or not, and costs much of a short run's start-up under a
+// hypervisor, where each CPUID traps.)
+struct X86Features {
+    bool pclmul = false, sse41 = false, vpclmulqdq = false, avx2 = false, avx512 = false;
+};
+
+X86Features ProbeX86() noexcept {
+    X86Features f;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+    f.pclmul = (ecx & (1U << 1)) != 0;
+    f.sse41 = (ecx & (1U << 19)) != 0;
+    const bool osSavesState = (ecx & (1U << 27)) != 0, avx = (ecx & (1U << 28)) != 0;
+    std::uint64_t xcr0 = 0;
+    if (osSavesState) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        xcr0 = (std::uint64_t{high} << 32) | low;
+    }
+    const bool ymm = avx && (xcr0 & 0x6) == 0x6;       // SSE and AVX state
+    const bool zmm = ymm && (xcr0 & 0xE0) == 0xE0;     // and opmask, ZMM 0-15 and ZMM 16-31
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return f;
+    f.vpclmulqdq = ymm && (ecx & (1U << 10)) != 0;
+    f.avx2 = ymm && (ebx & (1U << 5)) != 0;
+    const unsigned avx512fBwVl = (1U << 16) | (1U << 30) | (1U << 31);
+    f.avx512 = zmm && (ebx & avx512fBwVl) == avx512fBwVl;
+    return f;
 }
-bool CpuRunsVpclmul256() noexcept {
-    return CpuRunsPclmul() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+
+const X86Features& X86() noexcept {
+    static const X86Features features = ProbeX86();
+    return features;
 }
+
+bool CpuRunsPclmul() noexcept { return X86().pclmul && X86().sse41; }
+bool CpuRunsVpclmul() noexcept { return CpuRunsPclmul() && X86().vpclmulqdq && X86().avx512; }
+bool CpuRunsVpclmul256() noexcept { return CpuRunsPclmul() && X86().vpclmulqdq && X86().avx2; }
 #define CRC16_X86_ENGINE(function) detail::function
 #else
 bool CpuRunsPclmul() noexcept { return false; }
@@ -101,6 +135,9 @@ void Use(CrcEngine engine) noexcept {
 }
 
 std::uint16_t ResolveAndUpdate(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept {
+    // Bytes that every engine would hand to the portable one need no choice yet: a run that
+    // computes no more (a short string, a small file) never probes the CPU.
+    if (n < detail::kPortableBelow) return detail::CrcUpdatePortable(reg, p, n);
     Use(Fastest());
     return gUpdate.load(std::memory_order_relaxed)(reg, p, n);
 }

@@ -8,6 +8,9 @@
 
 namespace checksum::detail {
 
+// Every hardware path hands fewer bytes than this to the portable one.
+inline constexpr std::size_t kPortableBelow = 16;
+
 std::uint16_t CrcUpdatePortable(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdatePclmul(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;
 std::uint16_t CrcUpdateVpclmul256(std::uint16_t reg, const unsigned char* p, std::size_t n) noexcept;

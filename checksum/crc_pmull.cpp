@@ -61,7 +61,7 @@ std::uint16_t CrcUpdatePmull(std::uint16_t reg, const unsigned char* p, std::siz
     constexpr std::size_t kBlock = kLanes * 16;
     constexpr FoldConstants kByBlock = FoldBy(128 * kLanes), kByLane = FoldBy(128);
     constexpr std::array<FoldConstants, kLanes - 1> kOntoLast = {FoldBy(128 * 3), FoldBy(128 * 2), FoldBy(128)};
-    if (n < 16) return CrcUpdatePortable(reg, p, n);
+    if (n < kPortableBelow) return CrcUpdatePortable(reg, p, n);
     // The register enters as an XOR into the first two message bytes.
     Lane last = Xor(Load128(p), Combine(reg, 0));
 

@@ -23,7 +23,120 @@ constexpr std::array<unsigned char, 256> MakeClasses() {
 }
 constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
 
+constexpr unsigned kBases[3] = {8, 10, 16};
+
 }  // namespace
+
+void AddressColumn::Feed(std::string_view piece) {
+    for (std::size_t i = 0; possible_ && i < piece.size(); ++i) Char(piece[i]);
+}
+
+void AddressColumn::Char(char c) {
+    const unsigned char kind = kClasses[static_cast<unsigned char>(c)];
+    const bool digit = kind < 16;
+    const bool separator = kind == kSeparator;
+    switch (line_) {
+        case Line::Start:
+            if (digit) {
+                line_ = Line::Offset;
+                width_ = 0;
+                bases_ = 7;
+                for (auto& o : offset_) o = 0;
+                bytes_ = widestGroup_ = groupDigits_ = 0;
+                break;
+            }
+            if (c == '*') line_ = Line::Repeat;
+            else if (c == '\n') EndLine();
+            else if (separator) line_ = Line::Blank;
+            else RuleOut();
+            return;
+        case Line::Blank:
+        case Line::Repeat:
+            // Separators alone may follow: a line holding anything more does not start with an
+            // offset.
+            if (c == '\n') EndLine();
+            else if (!separator) RuleOut();
+            return;
+        case Line::Offset:
+            break;
+        case Line::Data:
+            if (digit) {
+                ++groupDigits_;
+                return;
+            }
+            if (!separator) return RuleOut();
+            bytes_ += (groupDigits_ + 1) / 2;
+            widestGroup_ = std::max(widestGroup_, (groupDigits_ + 1) / 2);
+            groupDigits_ = 0;
+            if (c == '\n') EndLine();
+            return;
+    }
+    // A digit of the offset, or what ends it.
+    if (digit) {
+        if (++width_ > 16) return RuleOut();
+        for (unsigned b = 0; b < 3; ++b) {
+            if (kind >= kBases[b]) bases_ &= ~(1U << b);
+            offset_[b] = offset_[b] * kBases[b] + kind;
+        }
+        return;
+    }
+    if (!separator) return RuleOut();
+    line_ = Line::Data;
+    if (c == '\n') EndLine();
+}
+
+void AddressColumn::EndLine() {
+    const Line line = line_;
+    line_ = Line::Start;
+    if (line == Line::Start || line == Line::Blank) return;
+    if (line == Line::Repeat) {
+        // It stands for lines that repeat the one before, which must hold data.
+        if (lines_ == 0 || ended_ || repeatSince_) return RuleOut();
+        repeatSince_ = true;
+        return;
+    }
+    if (ended_) return RuleOut();
+    if (lines_ == 0 ? width_ != 7 && width_ != 8 : width_ < lastWidth_) return RuleOut();
+    unsigned bases = basesLeft_ & bases_;
+    if (lines_ > 0) {
+        for (unsigned b = 0; b < 3; ++b) {
+            if (offset_[b] <= lastOffset_[b]) {
+                bases &= ~(1U << b);
+                continue;
+            }
+            const std::uint64_t grew = offset_[b] - lastOffset_[b];
+            bool fits;
+            if (repeatSince_) fits = grew % lastBytes_ == 0 && grew / lastBytes_ >= 2;
+            else if (bytes_ == 0) fits = grew <= lastBytes_ && grew + lastWidestGroup_ > lastBytes_;
+            else fits = grew == lastBytes_;
+            if (!fits) bases &= ~(1U << b);
+        }
+    }
+    if (bases == 0) return RuleOut();
+    basesLeft_ = bases;
+    for (unsigned b = 0; b < 3; ++b) lastOffset_[b] = offset_[b];
+    lastWidth_ = width_;
+    lastBytes_ = bytes_;
+    lastWidestGroup_ = widestGroup_;
+    repeatSince_ = false;
+    ended_ = bytes_ == 0;
+    ++lines_;
+    line_ = Line::Start;
+}
+
+bool AddressColumn::Finish() {
+    if (!finished_ && possible_) {
+        finished_ = true;
+        if (line_ == Line::Data && groupDigits_ > 0) {
+            bytes_ += (groupDigits_ + 1) / 2;
+            widestGroup_ = std::max(widestGroup_, (groupDigits_ + 1) / 2);
+            groupDigits_ = 0;
+        }
+        if (line_ != Line::Start) EndLine();
+    }
+    finished_ = true;
+    return possible_ && lines_ >= 2 && !repeatSince_;
+}
 
 HexTextCrc::HexTextCrc(std::uint16_t reg) noexcept : reg_(reg), evenReg_(reg), oddReg_(reg) {}
 
@@ -92,7 +205,12 @@ bool HexTextCrc::GatherAfter(std::string_view rest) {
 }
 
 bool HexTextCrc::Feed(std::string_view piece) {
-    if (refusal_) return !afterGathered_ && GatherAfter(piece);
+    address_.Feed(piece);
+    if (refusal_) {
+        const bool more = !afterGathered_ && GatherAfter(piece);
+        // A line "*" of a dump with an address column: the rest is read to tell which.
+        return more || address_.possible();
+    }
     for (std::size_t i = 0; i < piece.size(); ++i) {
         const unsigned char kind = kClasses[static_cast<unsigned char>(piece[i])];
         if (kind < 16) {
@@ -108,7 +226,7 @@ bool HexTextCrc::Feed(std::string_view piece) {
             }
         } else {
             Refuse(piece, i);
-            return GatherAfter(piece.substr(i + 1));
+            return GatherAfter(piece.substr(i + 1)) || address_.possible();
         }
     }
     chars_ += piece.size();
@@ -122,7 +240,8 @@ bool HexTextCrc::Feed(std::string_view piece) {
 }
 
 std::optional<std::uint16_t> HexTextCrc::Finish() {
-    if (refusal_ || chars_ == 0) return std::nullopt;
+    addressColumn_ = address_.Finish();
+    if (refusal_ || addressColumn_) return std::nullopt;
     EndGroup();
     return reg_;
 }

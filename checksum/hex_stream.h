@@ -5,6 +5,10 @@
 //
 // The text is read piece by piece in constant memory, its bytes going straight into a CRC
 // register, so a dump of any size can be streamed through.
+//
+// Bytes must be written one by one, each as two digits (or as longer groups of them read two by
+// two, as `xxd -p` writes them). A dump of 16-bit or wider words (`od -An -tx2`) cannot be told
+// from such text, and its words would be read in the wrong byte order.
 #pragma once
 
 #include <array>
@@ -17,6 +21,53 @@
 #include "checksum/crc.h"
 
 namespace checksum {
+
+// Whether hex text is a dump with an address column, as `od -tx1` and `hexdump` print without
+// -An: text that read as hex would take every address for data. It is one when every line
+// (blank lines aside) starts, at its first character, with an offset of 7 or 8 digits (later
+// lines may have more, as the column widens once the addresses need them), read in one base for
+// the whole text (octal, as od writes them, decimal or hex), and each offset is the one before
+// plus the bytes of the line before:
+//   - exactly, between two lines that hold data;
+//   - a multiple of them, at least twice, after a line "*" (lines repeating the one before, left
+//     out);
+//   - a little less on the last line, which holds the address alone, when the last group of the
+//     line before was a word that the data did not fill (`hexdump`, `od -tx2`).
+// Nothing follows the line that holds the address alone. One line tells nothing: two are needed.
+// Fed piece by piece, in constant memory.
+class AddressColumn {
+public:
+    void Feed(std::string_view piece);
+    // Ends the text: whether it was such a dump.
+    bool Finish();
+    // Whether the text read so far may still be one.
+    bool possible() const noexcept { return possible_; }
+
+private:
+    enum class Line { Start, Blank, Offset, Data, Repeat };
+    void Char(char c);
+    void EndLine();
+    void RuleOut() noexcept { possible_ = false; }
+
+    bool possible_ = true;
+    bool finished_ = false;
+    // The current line.
+    Line line_ = Line::Start;
+    unsigned width_ = 0;                  // digits of its offset
+    std::uint64_t offset_[3] = {};        // its offset read in base 8, 10 and 16
+    unsigned bases_ = 7;                  // the bases its offset's digits fit (bit 0: 8, 1: 10, 2: 16)
+    std::uint64_t groupDigits_ = 0;       // of the group being read after the offset
+    std::uint64_t bytes_ = 0;             // after the offset
+    std::uint64_t widestGroup_ = 0;       // in bytes
+    // The lines before.
+    std::uint64_t lines_ = 0;             // lines with an offset
+    unsigned basesLeft_ = 7;              // the bases in which every offset so far fits its place
+    std::uint64_t lastOffset_[3] = {};
+    unsigned lastWidth_ = 0;
+    std::uint64_t lastBytes_ = 0, lastWidestGroup_ = 0;
+    bool repeatSince_ = false;            // a "*" line since the last offset
+    bool ended_ = false;                  // a line with the address alone was read
+};
 
 class HexTextCrc {
 public:
@@ -41,10 +92,14 @@ public:
     bool Feed(std::string_view piece);
 
     // Ends the text. The register over its bytes, or nullopt when a character was refused or the
-    // text was empty (a text of separators only is accepted and has no bytes).
+    // text is a dump with an address column (see AddressColumn). An empty text, or one of
+    // separators only, has no bytes: its register is the initial one.
     std::optional<std::uint16_t> Finish();
 
     const std::optional<Refusal>& refusal() const noexcept { return refusal_; }
+    // Once finished: whether the text was refused as a dump with an address column (a line "*" of
+    // such a dump is also refused as a character).
+    bool addressColumn() const noexcept { return addressColumn_; }
     // The number of bytes that the text stood for, once finished.
     std::uint64_t size() const noexcept { return bytes_; }
 
@@ -74,6 +129,8 @@ private:
     bool afterGathered_ = false;
     std::string lineTail_;  // the last characters of the current line, for an excerpt
     std::optional<Refusal> refusal_;
+    AddressColumn address_;
+    bool addressColumn_ = false;
 };
 
 }  // namespace checksum

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "checksum/crc.h"
 #include "cli/check_line.h"
 #include "cli/file_crc.h"
 #include "cli/line_reader.h"
@@ -35,7 +36,7 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
 
     LineReader lines(list.get(), kMaxCheckLine);
     UntaggedForm form = UntaggedForm::Undecided;
-    std::size_t wellFormed = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0;
+    std::size_t wellFormed = 0, malformed = 0, unreadable = 0, mismatched = 0, matched = 0, inOtherOrder = 0;
     std::size_t lineNumber = 0;
     std::string line;
     bool listFailed = false;
@@ -68,22 +69,23 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         }
         ++wellFormed;
 
-        const FileCrc crc = CrcOfFile(entry->name, DefaultReadThreads());
+        const FileCrc crc = CrcOfFile(entry->name, kDefaultReadThreads);
         if (!crc.ok()) {
             if (o.ignoreMissing && crc.error == ENOENT) continue;
             ++unreadable;
             if (!status) {
                 Error(Quoted(entry->name) + ": " + crc.ErrorText());
                 WriteResult(out, entry->name, "FAILED open or read");
-                out.Flush();
             }
             continue;
         }
         const bool ok = o.Shown(crc.reg) == entry->value;
         ++(ok ? matched : mismatched);
+        // Written with -r and checked without, or the other way round: the tag is the same.
+        const std::uint16_t otherOrder = o.registerOrder ? checksum::RegisterToCheckValue(crc.reg) : crc.reg;
+        if (!ok && otherOrder == entry->value) ++inOtherOrder;
         if (!status && (!ok || !quiet)) {
             WriteResult(out, entry->name, ok ? "OK" : "FAILED");
-            out.Flush();
         }
     }
     if (!listFailed && wellFormed == 0) {
@@ -94,6 +96,9 @@ bool CheckList(const std::string& listName, const Options& o, Output& out) {
         if (malformed) Error("WARNING: " + Plural(malformed, "line is", "lines are") + " improperly formatted");
         if (unreadable) Error("WARNING: " + Plural(unreadable, "listed file", "listed files") + " could not be read");
         if (mismatched) Error("WARNING: " + Plural(mismatched, "computed checksum", "computed checksums") + " did NOT match");
+        if (inOtherOrder)
+            Error(quotedList + (o.registerOrder ? ": the list may hold check values, not registers: try without -r"
+                                                : ": the list may hold registers: try -r"));
     }
     bool ok = !listFailed && unreadable == 0 && mismatched == 0 && !(o.strict && malformed);
     // As sha256sum: no file was verified unless one matched.

@@ -33,7 +33,7 @@ struct CheckLineStyle {
 // The line for a file's value, with its line end.
 std::string FormatCheckLine(std::string_view name, std::uint16_t value, CheckLineStyle style = {});
 
-// The name as a result of --check shows it ("NAME: OK"), as coreutils 9.2 and later show it:
+// The name as a result of --check shows it ("NAME: OK"), as coreutils 9.4 and later show it:
 // escaped as in a check line, after a leading backslash, when it holds a backslash, a line feed or
 // a carriage return (so a CR cannot send the cursor back over the line); as it stands otherwise.
 std::string ResultName(std::string_view name);

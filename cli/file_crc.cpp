@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -27,12 +26,30 @@ namespace {
 // CRC reads it back.
 constexpr std::size_t kBufferSize = std::size_t{256} << 10;
 
-// One buffer per thread, kept from file to file: many small files cost no allocation each.
-unsigned char* ThreadBuffer() {
-    // nullptr when memory is short: the caller reports ENOMEM rather than end the program.
-    thread_local const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
-    return buffer.get();
+// The calling thread's buffer, kept from file to file: many small files cost no allocation each,
+// and it cannot be refused, so the calling thread can always read what the others could not.
+// (A buffer per thread kept in thread_local storage would need glibc to register its destructor,
+// which where memory is short ends the program.)
+unsigned char* CallingThreadBuffer() {
+    alignas(64) static unsigned char buffer[kBufferSize];
+    return buffer;
 }
+
+// A buffer for a piece read on a thread of its own: from malloc, which says no by a null pointer
+// rather than by an exception (nothrow new throws and catches inside, which where memory is short
+// ends the program).
+class PieceBuffer {
+public:
+    explicit PieceBuffer(bool wanted) noexcept
+        : data_(wanted ? static_cast<unsigned char*>(std::malloc(kBufferSize)) : nullptr) {}
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+    ~PieceBuffer() { std::free(data_); }
+    unsigned char* get() const noexcept { return data_; }
+
+private:
+    unsigned char* data_;
+};
 
 struct RangeResult {
     std::uint16_t reg = checksum::CrcInit;
@@ -62,11 +79,7 @@ RangeResult CrcOfRange(int fd, unsigned char* buffer, std::uint64_t begin, std::
 
 // Reads from the current position to the end of the input, feeding `crc`.
 void ReadToEnd(int fd, FileCrc& crc) {
-    unsigned char* const buffer = ThreadBuffer();
-    if (buffer == nullptr) {
-        crc.error = ENOMEM;
-        return;
-    }
+    unsigned char* const buffer = CallingThreadBuffer();
     for (;;) {
         const ssize_t got = common::ReadRetried(fd, buffer, kBufferSize);
         if (got < 0) {
@@ -80,18 +93,24 @@ void ReadToEnd(int fd, FileCrc& crc) {
 }
 
 void CrcOfRegularFile(int fd, std::uint64_t size, unsigned maxThreads, FileCrc& crc) {
+    if (maxThreads == kDefaultReadThreads) maxThreads = size / kMinimumPiece >= 2 ? DefaultReadThreads() : 1;
     const std::vector<Piece> pieces = SplitForThreads(size, maxThreads);
     const std::size_t count = pieces.size();
     std::vector<RangeResult> results(count);
-    crc.threads = RunPieces(count, [&](std::size_t i) {
-        unsigned char* const buffer = ThreadBuffer();
-        if (buffer == nullptr) {
-            results[i].error = ENOMEM;
-            return false;
+    struct Ranges final : PieceWork {
+        int fd;
+        const std::vector<Piece>& pieces;
+        std::vector<RangeResult>& results;
+        Ranges(int f, const std::vector<Piece>& p, std::vector<RangeResult>& r) : fd(f), pieces(p), results(r) {}
+        bool Do(std::size_t i, bool ownThread) noexcept override {
+            const PieceBuffer own(ownThread);
+            unsigned char* const buffer = ownThread ? own.get() : CallingThreadBuffer();
+            if (buffer == nullptr) return false;
+            results[i] = CrcOfRange(fd, buffer, pieces[i].begin, pieces[i].begin + pieces[i].length);
+            return true;
         }
-        results[i] = CrcOfRange(fd, buffer, pieces[i].begin, pieces[i].begin + pieces[i].length);
-        return true;
-    });
+    } ranges(fd, pieces, results);
+    crc.threads = RunPieces(count, ranges);
     bool endedEarly = false;
     for (const auto& r : results) {
         if (r.error) {

@@ -23,7 +23,14 @@ struct FileCrc {
     std::string ErrorText() const;
 };
 
-// "-" is standard input.
+// For maxThreads: DefaultReadThreads(), asked only for a file big enough to be split (finding
+// the number of cores reads a file of the system's, a cost that a run over small files need not
+// pay).
+inline constexpr unsigned kDefaultReadThreads = 0;
+
+// "-" is standard input. Called from one thread at a time: the calling thread reads into a
+// buffer of its own that is never refused, so that running short of memory costs threads, never
+// the result.
 FileCrc CrcOfFile(const std::string& name, unsigned maxThreads);
 
 // How many threads a large file is read on: one per core, up to four.

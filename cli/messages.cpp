@@ -34,8 +34,11 @@ constexpr std::string_view kHexAccepted = " (accepted: 0-9 A-F a-f; separators: 
 }  // namespace
 
 std::string HexRefusal(const checksum::HexTextCrc& hex) {
+    if (hex.addressColumn())
+        return "invalid hex text: every line starts with an address, as od and hexdump print them; "
+               "give the bytes alone, as 'od -An -tx1 -v' or 'xxd -p' print them";
     const auto& r = hex.refusal();
-    if (!r) return "invalid hex text '': no hex digits or separators" + std::string(kHexAccepted);
+    if (!r) return "invalid hex text";
     const std::string excerpt = (r->moreBefore ? "..." : "") + VisibleText(r->before) + Visible(r->character) +
                                 VisibleText(r->after) + (r->moreAfter ? "..." : "");
     std::string message = "invalid hex text '" + excerpt + "': '" + Visible(r->character) + "' at ";
@@ -49,7 +52,7 @@ std::string HexRefusal(const checksum::HexTextCrc& hex) {
 void WriteResult(Output& out, std::string_view name, std::string_view verdict) {
     std::string line = ResultName(name);
     line.append(": ").append(verdict).push_back('\n');
-    out.Write(line);
+    out.Line(line);
 }
 
 }  // namespace crc16sum

@@ -25,10 +25,11 @@ using common::TryHelp;
 using common::UsageError;
 
 // Why hex text was refused: the character, where it stands (its position on the first line,
-// its line and column after), and the text around it on its line.
+// its line and column after), and the text around it on its line; or, for a dump with an
+// address column, the commands that dump the bytes alone.
 std::string HexRefusal(const checksum::HexTextCrc& hex);
 
-// A result: "NAME: VERDICT", the name written as --check writes it.
+// A result: "NAME: VERDICT", the name written as --check writes it, sent as one line (Output::Line).
 void WriteResult(Output& out, std::string_view name, std::string_view verdict);
 
 }  // namespace crc16sum

@@ -146,6 +146,8 @@ std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
     if (given.frame) {
         if (tag) return "the --tag option is meaningless with --frame";
         if (zero) return "the --zero option is not supported with --frame";
+        // A frame checks whole or not: there is no value whose byte order -r could choose.
+        if (o.registerOrder) return "the --register option is meaningless with --frame";
         return Mode::Frame;
     }
     if (tag && given.texts) return "the --tag option is meaningless with --hex and --string";

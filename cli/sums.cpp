@@ -45,7 +45,7 @@ std::optional<Crc> CrcOfHexText(const std::string& text) {
 }
 
 std::optional<Crc> CrcOfNamedFile(const std::string& name, const Options& o) {
-    const FileCrc crc = CrcOfFile(name, DefaultReadThreads());
+    const FileCrc crc = CrcOfFile(name, kDefaultReadThreads);
     if (o.debug)
         Error(Quoted(name) + ": " + checksum::CrcEngineName(checksum::ActiveCrcEngine()) + " engine, " +
               Plural(crc.threads, "thread", "threads"));
@@ -84,9 +84,9 @@ bool PrintValue(const Input& input, const Options& o, Output& out) {
     if (!crc) return false;
     if (o.mode == Mode::Frame) return CheckFrame(input.text, *crc, out);
     if (input.kind == Input::Kind::File)
-        out.Write(FormatCheckLine(input.text, o.Shown(crc->reg), o.style));
+        out.Line(FormatCheckLine(input.text, o.Shown(crc->reg), o.style));
     else
-        out.Write(checksum::ToHex4(o.Shown(crc->reg)) + (o.style.end == LineEnd::Nul ? '\0' : '\n'));
+        out.Line(checksum::ToHex4(o.Shown(crc->reg)) + (o.style.end == LineEnd::Nul ? '\0' : '\n'));
     return true;
 }
 

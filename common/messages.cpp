@@ -1,5 +1,7 @@
 #include "common/messages.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -74,6 +76,20 @@ std::string VersionText() {
 
 void Output::Write(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Remember();
+}
+
+void Output::Line(std::string_view line) {
+    Flush();
+    while (!line.empty()) {
+        const ssize_t written = write(STDOUT_FILENO, line.data(), line.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            Remember();
+            return;
+        }
+        line.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
 void Output::Flush() {

@@ -45,6 +45,11 @@ std::string VersionText();
 class Output {
 public:
     void Write(std::string_view text);
+    // One line (with its end, '\n' or NUL), sent at once with one write(2), after whatever Write
+    // left buffered: so it reaches the output whole, and lines of several programs writing to one
+    // file or pipe at once never mix (`xargs -P4 crc16sum > SUMS`), as sha256sum's do not. A
+    // write that the system cuts short (a full disk, a signal) goes on with the rest.
+    void Line(std::string_view line);
     // Sends what is buffered now, so that a reader of a pipe sees each result as it is done.
     void Flush();
     // Flushes; false, with the error reported, if anything written was lost.

@@ -29,8 +29,9 @@ bool IsNormalised(const std::string& s) {
 }
 
 // The command line's hex reading: the same as the window's on the text with lower-case digits
-// raised and tabs, CRs and LFs turned into spaces; refused at the first character that is none
-// of those; and the same whatever pieces the text arrives in.
+// raised and tabs, CRs and LFs turned into spaces, unless it is a dump with an address column;
+// refused at the first character that is none of those; and the same whatever pieces the text
+// arrives in.
 void CheckLooseReading(const std::string& input) {
     std::string strict = input;
     std::size_t firstRefused = std::string::npos, lines = 1, column = 0;
@@ -53,6 +54,7 @@ void CheckLooseReading(const std::string& input) {
     const auto reg = whole.Finish();
     const auto regFromPieces = pieces.Finish();
     Require(reg == regFromPieces);
+    Require(whole.addressColumn() == pieces.addressColumn());
     if (firstRefused != std::string::npos) {
         Require(!reg);
         Require(whole.refusal() && pieces.refusal());
@@ -63,7 +65,8 @@ void CheckLooseReading(const std::string& input) {
         Require(pieces.refusal()->before == whole.refusal()->before);
         return;
     }
-    if (input.empty()) {
+    // A dump with an address column is refused whole.
+    if (whole.addressColumn()) {
         Require(!reg && !whole.refusal());
         return;
     }

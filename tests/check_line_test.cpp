@@ -114,7 +114,7 @@ TEST(CheckLine, Formats) {
     for (const auto& c : cases) EXPECT_EQ(crc16sum::FormatCheckLine(c.fileName, 0x1234, c.style), c.line) << c.name;
 }
 
-// As coreutils 9.2 and later show a name in a result of --check: escaped when it holds a
+// As coreutils 9.4 and later show a name in a result of --check: escaped when it holds a
 // backslash, a line feed or a carriage return.
 TEST(CheckLine, ResultNames) {
     EXPECT_EQ(crc16sum::ResultName("nine"), "nine");

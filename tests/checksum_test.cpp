@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -323,14 +324,140 @@ TEST(LooseHexText, RefusalSaysWhereAndWhat) {
     }
 }
 
-TEST(LooseHexText, EmptyTextIsRefusedSeparatorsAloneAreNot) {
-    checksum::HexTextCrc empty;
-    EXPECT_FALSE(empty.Finish());
-    EXPECT_FALSE(empty.refusal());
-    checksum::HexTextCrc separators;
-    separators.Feed(" ,\t\r\n");
-    EXPECT_EQ(separators.Finish(), checksum::CrcInit);
-    EXPECT_EQ(separators.size(), 0U);
+// Empty text, as `xxd -p` prints for an empty file, stands for no bytes, as separators alone do.
+TEST(LooseHexText, EmptyTextAndSeparatorsAloneHaveNoBytes) {
+    for (const std::string& text : {""s, " ,\t\r\n"s, "\n\n"s}) {
+        checksum::HexTextCrc hex;
+        hex.Feed(text);
+        EXPECT_EQ(hex.Finish(), checksum::CrcInit) << text;
+        EXPECT_EQ(hex.size(), 0U) << text;
+        EXPECT_FALSE(hex.refusal()) << text;
+    }
+    checksum::HexTextCrc nothingFed;
+    EXPECT_EQ(nothingFed.Finish(), checksum::CrcInit);
+}
+
+// Text fed in pieces of 1, 2, 7 bytes and whole: whether it was refused as a dump with an
+// address column, and otherwise its register.
+struct Fed {
+    bool addressColumn = false;
+    std::optional<std::uint16_t> reg;
+    bool refusedCharacter = false;
+};
+Fed FeedInPieces(const std::string& text, std::size_t piece) {
+    checksum::HexTextCrc hex;
+    for (std::size_t at = 0; at < text.size() && hex.Feed(text.substr(at, piece)); at += piece) {
+    }
+    Fed fed;
+    fed.reg = hex.Finish();
+    fed.addressColumn = hex.addressColumn();
+    fed.refusedCharacter = hex.refusal().has_value();
+    return fed;
+}
+
+std::string Sixteen(const std::string& byte) {
+    std::string line;
+    for (int i = 0; i < 16; ++i) line += " " + byte;
+    return line;
+}
+
+// Dumps as od and hexdump print them with their address column (the lines as the tools print
+// them, trailing blanks included): every one refused whole, in whatever pieces it arrives.
+TEST(AddressColumn, DumpsWithAddressesAreRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"od_tx1", "0000000 61 62 63\n0000003\n"},
+        {"od_tx1_no_last_line_feed", "0000000 61 62 63\n0000003"},
+        {"od_tx1_two_full_lines", "0000000" + Sixteen("61") + "\n0000020" + Sixteen("62") + "\n0000040\n"},
+        {"od_tx1_repeated_lines_left_out",
+         "0000000" + Sixteen("00") + "\n*\n0000140 00 00 00 00 78 79 7a\n0000147\n"},
+        {"od_tx1_ending_in_repeated_lines", "0000000" + Sixteen("00") + "\n*\n0000100\n"},
+        {"od_tx1_crlf", "0000000 61 62 63\r\n0000003\r\n"},
+        {"od_decimal_addresses", "0000000" + Sixteen("61") + "\n0000016 62\n0000017\n"},
+        {"od_tx2_odd_length", "0000000 6261 0063\n0000003\n"},
+        {"hexdump", "0000000 6261 0063                              \n0000003\n"},
+        {"hexdump_repeated_lines_left_out",
+         "0000000 0000 0000 0000 0000 0000 0000 0000 0000\n*\n0000060 0000 0000 7978 007a                    \n0000067\n"},
+        {"hexdump_past_256_mib", "ffffff0 0000 0000 0000 0000 0000 0000 0000 0000\n10000000 6261\n10000002\n"},
+        {"od_address_column_widening", "7777760" + Sixteen("00") + "\n10000000 61\n10000001\n"},
+        {"eight_digit_addresses", "00000100 61 62\n00000102 63\n00000103\n"},
+        {"cut_short_without_its_last_line", "0000000 61 62\n0000002 63\n"},
+        {"started_past_the_beginning", "0000020 61\n0000021\n"},
+        {"blank_lines_around", "\n0000000 61\n\n0000001\n\n"},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, c.text.size()}) {
+            const Fed fed = FeedInPieces(c.text, piece);
+            EXPECT_TRUE(fed.addressColumn) << c.name << " in pieces of " << piece;
+            EXPECT_FALSE(fed.reg) << c.name;
+        }
+}
+
+// Text just outside the rule is read as hex, as it always was: its register is that of the
+// window's reading of the same digits.
+TEST(AddressColumn, TextJustOutsideTheRuleIsReadAsHex) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"one_line_only", "0000000 61 62 63\n"},
+        {"address_alone_on_one_line", "0000000\n"},
+        {"second_offset_one_too_many", "0000000 61 62 63\n0000004\n"},
+        {"second_offset_one_too_few", "0000000 61 62 63\n0000002\n"},
+        {"offsets_going_back", "0000020 61\n0000000\n"},
+        {"six_digit_addresses", "000000 61 62 63\n000003\n"},
+        {"nine_digit_first_address", "000000000 61\n000000001\n"},
+        {"one_line_without_an_address", "0000000 61 62\n 63\n0000003\n"},
+        {"indented_addresses", " 0000000 61\n 0000001\n"},
+        {"a_line_after_the_last_address", "0000000 61\n0000001\n0000001 62\n"},
+        {"data_line_short_by_a_whole_word", "0000000 6261 0063\n0000002\n"},
+        {"address_narrower_than_the_one_before", "00000000 61\n0000001\n"},
+        // Octal from the first line to the second, decimal or hex from the second to the third.
+        {"bases_disagree_from_line_to_line", "0000000" + Sixteen("61") + "\n0000020 62 62 62 62 62 62 62 62\n0000028\n"},
+        {"hex_lines_that_start_with_seven_digits", "1234567 89\nabcdef0 12\n"},
+        {"xxd_plain", "616263646566\n676869\n"},
+    };
+    for (const auto& c : cases) {
+        std::string window = c.text;
+        for (char& ch : window) {
+            if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+            else if (ch == '\n') ch = ' ';
+        }
+        const std::uint16_t expected = checksum::CrcUpdate(checksum::CrcInit, HexTextToBytes(window));
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, c.text.size()}) {
+            const Fed fed = FeedInPieces(c.text, piece);
+            EXPECT_FALSE(fed.addressColumn) << c.name << " in pieces of " << piece;
+            EXPECT_EQ(fed.reg, expected) << c.name << " in pieces of " << piece;
+        }
+    }
+}
+
+// A line "*" is refused as a character; in a dump with an address column it is the dump that is
+// refused, and it takes offsets that grew by a multiple of two lines or more.
+TEST(AddressColumn, RepeatLinesStandOnlyInADump) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool addressColumn;
+    } cases[] = {
+        {"in_a_dump", "0000000 00 00\n*\n0000006 61\n0000007\n", true},
+        {"standing_for_one_line_only", "0000000 00 00\n*\n0000002 61\n0000003\n", false},
+        {"not_a_multiple_of_the_line", "0000000 00 00\n*\n0000005 61\n0000006\n", false},
+        {"first_line", "*\n0000000 61\n0000001\n", false},
+        {"two_in_a_row", "0000000 00 00\n*\n*\n0000006\n", false},
+        {"last_line", "0000000 00 00\n0000002 00 00\n*\n", false},
+        {"after_text_without_addresses", "00 00\n*\n", false},
+        {"beside_other_text", "0000000 00 00\n* 1\n0000006\n", false},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, c.text.size()}) {
+            const Fed fed = FeedInPieces(c.text, piece);
+            EXPECT_EQ(fed.addressColumn, c.addressColumn) << c.name << " in pieces of " << piece;
+            EXPECT_TRUE(fed.refusedCharacter) << c.name;
+            EXPECT_FALSE(fed.reg) << c.name;
+        }
 }
 
 }  // namespace

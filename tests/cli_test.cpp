@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +92,9 @@ TEST_P(Command, BehavesAsSha256sumWould) {
 
 const std::string kHexHelp = " (accepted: 0-9 A-F a-f; separators: space, comma, tab, CR, LF)\n";
 const std::string kTryHelp = "Try 'crc16sum --help' for more information.\n";
+const std::string kAddressColumn =
+    "invalid hex text: every line starts with an address, as od and hexdump print them; give the bytes alone, as "
+    "'od -An -tx1 -v' or 'xxd -p' print them\n";
 // The register over 0E and 10,000 bytes EE: 20,001 digits 'e' as one group, by the bit-by-bit
 // reference.
 const std::string kLongOddGroupRegister = [] {
@@ -141,7 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
              1},
         Case{"hex_high_byte", {"-x", "12 \xAD\xC8"}, "", "",
              "crc16sum: invalid hex text '12 \\xAD\\xC8': '\\xAD' at position 4" + kHexHelp, 1},
-        Case{"hex_empty", {"-x", ""}, "", "", "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"hex_empty", {"-x", ""}, "", "FFFF\n", "", 0},
+        Case{"hex_empty_from_standard_input", {"-x", "-"}, "", "FFFF\n", "", 0},
+        Case{"hex_separators_alone_from_standard_input", {"-x", "-"}, "\n \r\n,\t\n", "FFFF\n", "", 0},
+        Case{"hex_od_with_addresses", {"-x", "-", "-s", "abc"}, "0000000 61 62 63\n0000003\n", "DA61\n",
+             "crc16sum: -: " + kAddressColumn, 1},
+        Case{"hex_hexdump_with_addresses_in_an_argument", {"-x", "0000000 6261 0063\n0000003"}, "", "",
+             "crc16sum: " + kAddressColumn, 1},
+        // Just outside the rule: one line alone, and addresses that do not grow by the line's bytes.
+        Case{"hex_one_line_starting_with_seven_digits", {"-x", "0000000 61 62 63"}, "", "662B\n", "", 0},
+        Case{"hex_lines_starting_with_offsets_that_grow_wrong", {"-x", "-"}, "0000000 61 62 63\n0000004\n", "C7BE\n", "", 0},
         Case{"hex_in_brackets_is_refused_not_split", {"-x", "[12]"}, "", "",
              "crc16sum: invalid hex text '[12]': '[' at position 1" + kHexHelp, 1},
         Case{"string_in_brackets_taken_literally", {"-s", "[A]", "--string=[a,b]"}, "", "A845\n44FE\n", "", 0},
@@ -187,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, Command,
     ::testing::Values(
         Case{"empty_string_value_then_a_file", {"--string=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
-        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "916F  nine\n",
-             "crc16sum: invalid hex text '': no hex digits or separators" + kHexHelp, 1},
+        Case{"empty_hex_value_then_a_file", {"--hex=", "nine"}, "", "FFFF\n916F  nine\n", "", 0},
         Case{"empty_engine_value_then_a_file", {"--engine=", "nine"}, "", "",
              "crc16sum: invalid argument '' for '--engine'\n" + kValidEngines + kTryHelp, 1},
         Case{"engine_in_brackets_named_in_the_message", {"--engine", "[x]"}, "", "",
@@ -231,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"frame_with_tag", {"--frame", "--tag", "frame"}, "", "",
              "crc16sum: the --tag option is meaningless with --frame\n" + kTryHelp, 1},
         Case{"frame_with_zero", {"--frame", "-z", "frame"}, "", "",
-             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1}),
+             "crc16sum: the --zero option is not supported with --frame\n" + kTryHelp, 1},
+        Case{"frame_with_register", {"--frame", "-r", "frame"}, "", "",
+             "crc16sum: the --register option is meaningless with --frame\n" + kTryHelp, 1},
+        Case{"register_then_frame_with_hex_text", {"-r", "-x", "04 FF 21 19 95", "--frame"}, "", "",
+             "crc16sum: the --register option is meaningless with --frame\n" + kTryHelp, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Check cases read the checksum list from standard input.
@@ -243,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"all_good", {"-c"}, "916F  nine\n1995 *sample\nffff  empty\n# a comment\n", "nine: OK\nsample: OK\nempty: OK\n", "", 0},
         Case{"tagged_and_crlf", {"-c"}, "CRC-16/MCRF4XX (nine) = 916F\r\n", "nine: OK\n", "", 0},
         Case{"register_order", {"-c", "-r"}, "6F91  nine\n9519  sample\n", "nine: OK\nsample: OK\n", "", 0},
+        Case{"registers_checked_without_r", {"-c"}, "6F91  nine\n9519  sample\n", "nine: FAILED\nsample: FAILED\n",
+             "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+             "crc16sum: 'standard input': the list may hold registers: try -r\n",
+             1},
+        Case{"one_register_among_other_failures", {"-c", "--quiet"}, "916F  nine\n0000  sample\n9519  sample\n",
+             "sample: FAILED\nsample: FAILED\n",
+             "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+             "crc16sum: 'standard input': the list may hold registers: try -r\n",
+             1},
+        Case{"check_values_checked_with_r", {"-c", "-r"}, "916F  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n"
+             "crc16sum: 'standard input': the list may hold check values, not registers: try without -r\n",
+             1},
+        Case{"registers_checked_without_r_under_status", {"-c", "--status"}, "6F91  nine\n", "", "", 1},
+        // Just outside: a value that matches in neither order, and a register list checked with -r.
+        Case{"failure_in_neither_byte_order", {"-c"}, "6F90  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n", 1},
+        Case{"failure_in_neither_byte_order_with_r", {"-c", "-r"}, "916E  nine\n", "nine: FAILED\n",
+             "crc16sum: WARNING: 1 computed checksum did NOT match\n", 1},
         Case{"mixed",
              {"-c"},
              kMixed,
@@ -437,6 +473,160 @@ TEST_F(Crc16SumTest, EndlessLineUnderAMemoryLimit) {
     EXPECT_EQ(r.exit, 1);
 }
 
+// `find ... -print0 | xargs -0 -P4 crc16sum > SUMS`: four crc16sum at once writing to one file.
+// Every result line arrives whole (lines longer than a few go past any buffer's edge), so the
+// list checks back, and lists checked and frames checked at once give whole lines too.
+TEST_F(Crc16SumTest, ParallelRunsWritingToOneFileNeverTearALine) {
+    fs::create_directory(dir_ / "files");
+    std::set<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        // Names of 40 to 140 characters; each file a frame that ends in its own check value.
+        std::string name = "files/frame-" + std::to_string(i) + "-";
+        name.append(static_cast<std::size_t>(28 + (i * 37) % 100), static_cast<char>('a' + i % 26));
+        Write(name, "\x04\xFF\x21\x19\x95");
+        names.insert(name);
+    }
+    const auto run = [&](const std::string& command) {
+        return std::system(("cd " + ShellWord(dir_.string()) + " && " + command).c_str());
+    };
+    // Every line of `file` is `prefix NAME suffix` for another NAME of `names`, and none is left.
+    const auto expectEveryLineWhole = [&](const std::string& file, const std::string& prefix, const std::string& suffix) {
+        std::istringstream lines(ReadFile(dir_ / file));
+        std::set<std::string> seen;
+        std::size_t torn = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const bool whole = line.starts_with(prefix) && line.ends_with(suffix) &&
+                               line.size() >= prefix.size() + suffix.size() &&
+                               names.contains(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+            if (!whole || !seen.insert(line).second) ++torn;
+            if (!whole && torn <= 3) ADD_FAILURE() << file << ": torn line '" << line << "'";
+        }
+        EXPECT_EQ(torn, 0U) << file;
+        EXPECT_EQ(seen.size(), names.size()) << file;
+    };
+
+    ASSERT_EQ(run("find files -type f -print0 | xargs -0 -P4 -n 100 " + ShellWord(CRC16SUM_PATH) + " > SUMS"), 0);
+    expectEveryLineWhole("SUMS", "0000  ", "");
+    const Result check = Run({"-c", "--quiet", "SUMS"});
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.exit, 0);
+
+    ASSERT_EQ(run("split -l 100 SUMS list- && printf '%s\\0' list-* | xargs -0 -P4 -n 2 " + ShellWord(CRC16SUM_PATH) +
+                  " -c > RESULTS"),
+              0);
+    expectEveryLineWhole("RESULTS", "", ": OK");
+    ASSERT_EQ(run("find files -type f -print0 | xargs -0 -P4 -n 100 " + ShellWord(CRC16SUM_PATH) + " --frame > FRAMES"),
+              0);
+    expectEveryLineWhole("FRAMES", "", ": OK");
+}
+
+// What a run under a limit on address space gave.
+struct LimitedRun {
+    int exit = -1;    // -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// Runs crc16sum in `dir` with `args` under a limit of `kib` KiB of address space (as `ulimit -v`
+// sets it), `input` on standard input.
+LimitedRun RunUnderLimit(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
+                         unsigned long kib) {
+    std::ofstream(dir / ".stdin", std::ios::binary) << input;
+    std::vector<std::string> argv = {"crc16sum"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const std::string in = (dir / ".stdin").string(), out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{kib * 1024, kib * 1024};
+        const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                  e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (i < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+            setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(125);
+        execv(CRC16SUM_PATH, pointers.data());
+        _exit(126);
+    }
+    LimitedRun r;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+    if (WIFEXITED(status)) r.exit = WEXITSTATUS(status);
+    else r.signal = WTERMSIG(status);
+    r.out = ReadFile(dir / ".stdout");
+    r.err = ReadFile(dir / ".stderr");
+    return r;
+}
+
+// Under any limit on address space at which it can start, crc16sum gives the right value or one
+// message, "memory exhausted", with exit status 1 (after the results it had printed): never an
+// abort, whether memory runs short as it starts, as it reads a file big enough for several
+// threads, or as it checks a list. The sweep runs from the lowest limit at which it starts for
+// 12 MiB, past where every command has all it needs, in steps of 16 or 48 KiB.
+TEST_F(Crc16SumTest, MemoryLimitsGiveTheValueOrOneMessage) {
+#if CRC16_SANITIZE
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limits leave";
+#endif
+    MakeSparseFile("big", (std::uint64_t{32} << 20) + 3, 20 << 20);  // two pieces of 16 MiB
+    // 20 MiB of zeros, "123456789", zeros to 32 MiB + 3: 6705, from an independent implementation.
+    Write("SUMS", "6705  big\n916F  nine\n");
+    // The commands that read the big file take longer, and are swept in longer steps.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input, out;
+        unsigned long step;  // KiB
+    } commands[] = {
+        {"string", {"-s", "abc"}, "", "DA61\n", 16},
+        {"hex_from_standard_input", {"-x", "-"}, "61 62 63\n", "DA61\n", 16},
+        {"files", {"big", "nine"}, "", "6705  big\n916F  nine\n", 48},
+        {"check", {"-c", "SUMS"}, "", "big: OK\nnine: OK\n", 48},
+    };
+    // Below the lowest limit at which it starts, the kernel cannot load it (it dies before its
+    // first word), or the loader or the C library's start-up says that it cannot go on (status
+    // 127, which crc16sum itself never gives).
+    const auto startsUnder = [&](unsigned long kib) {
+        const LimitedRun r = RunUnderLimit(dir_, {"-s", "abc"}, "", kib);
+        const bool killedAtLoad = r.signal != 0 && r.out.empty() && r.err.empty();
+        return !killedAtLoad && r.exit != 127;
+    };
+    unsigned long start = 0;
+    while (!startsUnder(start += 1024)) ASSERT_LT(start, 1024UL * 1024) << "crc16sum does not start under 1 GiB";
+    start -= 1024;
+    while (!startsUnder(start)) start += 16;
+
+    // Past the start, then past the stack a thread would reserve by default (8 MiB).
+    constexpr unsigned long kRange = 12 * 1024;
+    for (const auto& c : commands) {
+        std::size_t values = 0, messages = 0;
+        for (unsigned long kib = start; kib <= start + kRange; kib += c.step) {
+            const LimitedRun r = RunUnderLimit(dir_, c.args, c.input, kib);
+            const std::string where = std::string(c.name) + " under " + std::to_string(kib) + " KiB";
+            if (r.exit == 0 && r.out == c.out && r.err.empty()) {
+                ++values;
+                continue;
+            }
+            // The loader or the C library's start-up, which may need a little more for a longer
+            // command line.
+            if (r.exit == 127) continue;
+            ++messages;
+            EXPECT_EQ(r.signal, 0) << where << ": " << r.err;
+            EXPECT_EQ(r.exit, 1) << where << ": " << r.err;
+            EXPECT_EQ(r.err, "crc16sum: memory exhausted\n") << where;
+            EXPECT_TRUE(c.out.starts_with(r.out)) << where << ": " << r.out;
+            if (HasFailure()) return;
+        }
+        // The sweep reaches limits at which the command has all it needs.
+        const LimitedRun top = RunUnderLimit(dir_, c.args, c.input, start + kRange);
+        EXPECT_EQ(top.out, c.out) << c.name;
+        EXPECT_EQ(top.exit, 0) << c.name;
+        std::printf("%s: starts under %lu KiB; of %lu limits, %zu gave the value, %zu the message\n", c.name, start,
+                    kRange / c.step + 1, values, messages);
+    }
+}
+
 // A list that arrives slowly is checked line by line: each result is out before the list ends.
 TEST_F(Crc16SumTest, CheckResultsArriveAsTheListDoes) {
     int toChild[2], fromChild[2];
@@ -490,6 +680,29 @@ TEST_F(Crc16SumTest, HexDumpsFromStandardInput) {
         EXPECT_EQ(r.out, fileLine.substr(0, 4) + "\n") << dump;
         EXPECT_EQ(r.err, "") << dump;
     }
+}
+
+// Dumps with an address column, as od and hexdump print them without -An (with their repeated
+// lines left out, or all of them with -v), are refused with one message that names the commands
+// to use, however long; an empty file dumped by xxd -p is the empty text.
+TEST_F(Crc16SumTest, HexDumpsWithAnAddressColumnAreRefused) {
+    std::string data(300'000, '\0');  // zeros, which repeat, then bytes that do not
+    for (std::size_t i = 200'000; i < data.size(); ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    Write("data", data);
+    Write("abc", "abc");
+    for (const std::string file : {"abc", "data"})
+        for (const std::string dump : {"od -tx1", "od -tx1 -v", "hexdump", "hexdump -v", "od -tx2", "od -Ad -tx1"}) {
+            const std::string command = dump + " " + file + " > dump";
+            ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && " + command).c_str()), 0) << command;
+            const Result r = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
+            EXPECT_EQ(r.out, "") << command;
+            EXPECT_EQ(r.err, "crc16sum: -: " + kAddressColumn) << command;
+            EXPECT_EQ(r.exit, 1) << command;
+        }
+    ASSERT_EQ(std::system(("cd " + ShellWord(dir_.string()) + " && xxd -p empty > dump").c_str()), 0);
+    const Result empty = Run({"-x", "-"}, ReadFile(dir_ / "dump"));
+    EXPECT_EQ(empty.out, "FFFF\n");
+    EXPECT_EQ(empty.exit, 0);
 }
 
 TEST_F(Crc16SumTest, HelpReadsLikeAGnuTool) {
@@ -595,8 +808,9 @@ TEST_F(SideBySide, Checks) {
     });
 }
 
-// A result names a file holding a backslash or a CR escaped, as coreutils has done since 9.2
-// (9.1 escaped only a line feed), so a CR in a name cannot overwrite the result on a terminal.
+// A result names a file holding a backslash or a CR escaped, as coreutils has done since 9.4
+// (earlier versions escaped only a line feed), so a CR in a name cannot overwrite the result on
+// a terminal.
 // The literal lines are in EscapedNamesRoundTrip; here they are held against an installed
 // sha256sum that is recent enough to agree.
 TEST_F(SideBySide, ResultsEscapeBackslashesAndCarriageReturns) {
@@ -606,9 +820,9 @@ TEST_F(SideBySide, ResultsEscapeBackslashesAndCarriageReturns) {
     const int major = std::atoi(version.c_str() + at + 2);
     const std::size_t dot = version.find('.', at);
     const int minor = dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
-    if (major < 9 || (major == 9 && minor < 2))
+    if (major < 9 || (major == 9 && minor < 4))
         GTEST_SKIP() << "the installed sha256sum (" << major << "." << minor
-                     << ") escapes only line feeds in results; crc16sum writes them as coreutils 9.2 and later do";
+                     << ") escapes only line feeds in results; crc16sum writes them as coreutils 9.4 and later do";
     Compare({
         {"two_crs_at_the_end", {"-c"}, "{nine}  nine\r\r\n"},
         {"names_with_a_backslash_or_a_cr", {"-c"}, "\\{bad}  back\\\\slash\n\\{bad}  carriage\\r\n"},
@@ -645,6 +859,21 @@ TEST_F(Crc16SumTest, GeneratedLinesCheckBack) {
         EXPECT_EQ(check.out, "nine: OK\nsample: OK\nempty: OK\nframe: OK\n");
         EXPECT_EQ(check.exit, 0);
     }
+}
+
+// A list written with -r carries the same tag as any other; checked without -r, its failures say
+// once, naming the list, that it may hold registers.
+TEST_F(Crc16SumTest, ListOfRegistersCheckedWithoutRegisterOrderSaysSo) {
+    Write("SUMS", Run({"nine"}).out);
+    Write("REGISTERS", Run({"-r", "nine", "sample"}).out);
+    const Result r = Run({"-c", "SUMS", "REGISTERS"});
+    EXPECT_EQ(r.out, "nine: OK\nnine: FAILED\nsample: FAILED\n");
+    EXPECT_EQ(r.err, "crc16sum: WARNING: 2 computed checksums did NOT match\n"
+                     "crc16sum: REGISTERS: the list may hold registers: try -r\n");
+    EXPECT_EQ(r.exit, 1);
+    const Result withRegisterOrder = Run({"-c", "-r", "REGISTERS"});
+    EXPECT_EQ(withRegisterOrder.out, "nine: OK\nsample: OK\n");
+    EXPECT_EQ(withRegisterOrder.exit, 0);
 }
 
 TEST_F(Crc16SumTest, EveryEnginePathPrintsTheSameAndSaysWhichRan) {

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +120,32 @@ TEST(EngineChoice, TheKnownCpuGetsItsFastestEngine) {
     if (expected.empty()) GTEST_SKIP() << "the build does not know this CPU";
     ASSERT_TRUE(checksum::SetCrcEngine(CrcEngine::Automatic));
     EXPECT_EQ(checksum::CrcEngineName(checksum::ActiveCrcEngine()), expected);
+}
+
+// On x86-64, what the engine table says this CPU runs agrees with the features that the kernel
+// found and enabled (its flags in /proc/cpuinfo), an independent reading of the same CPUID bits
+// and of the registers the system saves.
+TEST(EngineChoice, ProbeAgreesWithTheKernelsCpuFlags) {
+#if !defined(__x86_64__) || !defined(__linux__)
+    GTEST_SKIP() << "the kernel's flags are read on x86-64 Linux";
+#else
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && !line.starts_with("flags")) {
+    }
+    ASSERT_TRUE(line.starts_with("flags")) << "no flags in /proc/cpuinfo";
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags;
+    for (std::string w; words >> w;) flags.insert(w);
+    const auto has = [&](std::initializer_list<const char*> names) {
+        return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.contains(n); });
+    };
+    const bool pclmul = has({"pclmulqdq", "sse4_1"});
+    EXPECT_EQ(checksum::CrcEngineAvailable(CrcEngine::Pclmul), pclmul);
+    EXPECT_EQ(checksum::CrcEngineAvailable(CrcEngine::Vpclmul256), pclmul && has({"vpclmulqdq", "avx2"}));
+    EXPECT_EQ(checksum::CrcEngineAvailable(CrcEngine::Vpclmul),
+              pclmul && has({"vpclmulqdq", "avx512f", "avx512bw", "avx512vl"}));
+#endif
 }
 
 // The names that --engine takes, written out: every engine has its own, and the table holds

@@ -47,6 +47,7 @@ TEST_PACKAGES=(
     man-db                    # the packages' man pages, rendered as man shows them
     git                       # the packages' reproducibility: a second checkout
     xxd                       # hex dumps that the command-line tests pipe in
+    bsdextrautils             # hexdump: dumps with an address column, which crc16sum -x refuses
     qt6-base-private-dev      # the window's tests switch Qt's accessibility on without a screen reader
     at-spi2-core              # the window's test over the accessibility bus (with xvfb and xauth)
     dbus-daemon
