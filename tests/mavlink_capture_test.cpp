@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"other_crc_extra_two_agree",
                   {Build(SampleParts(kLabSampleRenamedCrcExtra, 1)), Build(SampleParts(kLabSampleRenamedCrcExtra, 2))},
                   mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
-        CauseCase{"other_crc_extra_alone_is_not_enough", {Build(SampleParts(kLabSampleRenamedCrcExtra, 1))},
-                  mavlink::Cause::Damaged, kLabSampleRenamedCrcExtra, 0},
+        // One frame alone is said to match, not to be damaged.
+        CauseCase{"other_crc_extra_on_one_frame", {Build(SampleParts(kLabSampleRenamedCrcExtra, 1))},
+                  mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
         // Two frames trimmed after their CRC whose CRCs, as they are, also match CRC_EXTRA 244
         // (found by an independent search): agreeing on another CRC_EXTRA is tried first.
         CauseCase{"other_crc_extra_before_trimmed",
@@ -154,73 +155,31 @@ TEST(Agreements, NameTheIdAndTheCrcExtra) {
     EXPECT_EQ(got.summaries.at(0).ok, 9U);
 }
 
-// Good frames that nobody is to see count towards the window all the same, so that --quiet
-// output is not held back longer.
-TEST(Diagnosis, UnseenGoodFramesCountTowardsTheWindow) {
-    const std::string bytes = Build(SampleParts(kLabSampleRenamedCrcExtra, 1));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    mavlink::FrameEvent bad;
-    bad.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), mavlink::ReadFrameStart(p, bytes.size()).header);
-    bad.scanned.message = LabTable().Find(kLabSample.id);
-    bad.scanned.status = mavlink::FrameStatus::BadCrc;
-    std::vector<mavlink::Cause> released;
-    mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) { released.push_back(std::get<mavlink::FrameEvent>(e).cause); },
-                                 3);
-    diagnosis.Add(bad);
-    for (int i = 0; i < 3; ++i) diagnosis.Pass();
-    EXPECT_TRUE(released.empty());
-    diagnosis.Pass();
-    EXPECT_EQ(released, std::vector<mavlink::Cause>{mavlink::Cause::Damaged});
-}
-
-// A frame waiting for agreement holds back what follows it, in order, for a bounded number of
-// events; past that it is decided without the agreement, and a later frame still agrees with it.
-TEST(Diagnosis, HoldsInOrderForABoundedWindow) {
+// A bad frame's cause is decided from that frame alone, the moment it is added: a frame that
+// would match another CRC_EXTRA says so whether or not another ever agrees, and frames far apart
+// are told the same; agreement is concluded about the id, in the notes.
+TEST(Diagnosis, EachFrameIsDecidedAloneAndAtOnce) {
     const auto frameEvent = [](const std::string& bytes) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const auto start = mavlink::ReadFrameStart(p, bytes.size());
         mavlink::FrameEvent e;
         e.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), start.header);
         e.scanned.message = LabTable().Find(start.header.messageId);
-        e.scanned.status = mavlink::CrcWithExtra(e.scanned.frame.partialCrc, e.scanned.message->crcExtra) ==
-                                   e.scanned.frame.wireCrc
-                               ? mavlink::FrameStatus::Ok
-                               : mavlink::FrameStatus::BadCrc;
-        e.scanned.offset = start.header.sequence;
+        e.scanned.status = mavlink::FrameStatus::BadCrc;
         return mavlink::Event(e);
     };
-    const auto disagreeing = [&](std::uint8_t seq) { return frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, seq))); };
-    const auto good = [&](std::uint8_t seq) { return frameEvent(Heartbeat(2, seq)); };
-
-    for (const bool withinWindow : {true, false}) {
-        std::vector<std::pair<std::uint64_t, mavlink::Cause>> released;
-        mavlink::Diagnosis diagnosis(
-            [&](const mavlink::Event& e) {
-                const auto& f = std::get<mavlink::FrameEvent>(e);
-                released.emplace_back(f.scanned.offset, f.cause);
-            },
-            3);
-        // Three events after it are within the window of 3; a fourth is past it.
-        diagnosis.Add(disagreeing(1));
-        EXPECT_TRUE(released.empty()) << "a frame waiting for agreement is held";
-        diagnosis.Add(good(2));
-        diagnosis.Add(good(3));
-        diagnosis.Add(good(4));
-        EXPECT_TRUE(released.empty()) << "still within the window";
-        if (!withinWindow) diagnosis.Add(good(5));
-        diagnosis.Add(disagreeing(9));
-        diagnosis.Finish();
-        std::vector<std::pair<std::uint64_t, mavlink::Cause>> expected = {
-            {1, withinWindow ? mavlink::Cause::OtherCrcExtra : mavlink::Cause::Damaged},
-            {2, mavlink::Cause::None},
-            {3, mavlink::Cause::None},
-            {4, mavlink::Cause::None}};
-        if (!withinWindow) expected.emplace_back(5, mavlink::Cause::None);
-        expected.emplace_back(9, mavlink::Cause::OtherCrcExtra);
-        EXPECT_EQ(released, expected);
-        ASSERT_EQ(diagnosis.Agreements().size(), 1U);
-        EXPECT_EQ(diagnosis.Agreements()[0].frames, 2U);
-    }
+    std::vector<mavlink::Cause> released;
+    mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) { released.push_back(std::get<mavlink::FrameEvent>(e).cause); });
+    diagnosis.Add(frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, 1))));
+    EXPECT_EQ(released, std::vector<mavlink::Cause>{mavlink::Cause::OtherCrcExtra}) << "released at once, as it is";
+    EXPECT_TRUE(diagnosis.Agreements().empty()) << "one frame is no agreement";
+    diagnosis.Add(frameEvent(Damaged(kSample)));
+    diagnosis.Add(frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, 9))));
+    EXPECT_EQ(released, (std::vector<mavlink::Cause>{mavlink::Cause::OtherCrcExtra, mavlink::Cause::Damaged,
+                                                     mavlink::Cause::OtherCrcExtra}));
+    ASSERT_EQ(diagnosis.Agreements().size(), 1U);
+    EXPECT_EQ(diagnosis.Agreements()[0].crcExtra, kLabSampleRenamedCrcExtra);
+    EXPECT_EQ(diagnosis.Agreements()[0].frames, 2U);
 }
 
 struct FormatCase {
