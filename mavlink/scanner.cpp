@@ -45,7 +45,7 @@ struct Scanner::Candidate {
 
 Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
     : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {
-    state_.chains.resize(kChainSlots);
+    chains_.resize(kChainSlots);
 }
 
 Scanner::~Scanner() = default;
@@ -60,7 +60,7 @@ void Scanner::NewStretch(std::uint64_t at) {
     state_.mode = State::Mode::Run;
     state_.stretch = state_.frontier = state_.next = at;
     state_.run.clear();
-    ++state_.epoch;  // every chain dies
+    NewEpoch();
 }
 
 std::span<std::uint8_t> Scanner::Room(std::size_t size) {
@@ -104,10 +104,21 @@ void Scanner::Settle() {
     // Decided with what is at hand, as if no more came; what was reported stands, and the rest
     // is looked at again, as it was, once more comes.
     const State before = state_;
+    std::vector<std::pair<std::size_t, Chain>> live;
+    for (std::size_t slot = 0; slot < chains_.size(); ++slot)
+        if (chains_[slot].epoch == state_.epoch) live.emplace_back(slot, chains_[slot]);
     emitted_ = false;
     Run(Phase::Paused);
-    if (emitted_) NewStretch(state_.stretch);
-    else state_ = before;
+    if (emitted_) {
+        NewStretch(state_.stretch);
+        return;
+    }
+    state_ = before;
+    NewEpoch();
+    for (auto& [slot, chain] : live) {
+        chains_[slot] = std::move(chain);
+        chains_[slot].epoch = state_.epoch;
+    }
 }
 
 void Scanner::End() {
@@ -217,9 +228,10 @@ bool Scanner::StepRun(Phase phase) {
         Break();
         return true;
     }
-    // Cut short, for now or for good.
-    const Inner inner = Inside(c, end, phase);
-    if (inner == Inner::GoodFrame) {
+    // Cut short: waited for while it may still become a good frame (or, of a known id, carry
+    // its own payload); one that cannot hides no good frame.
+    if (phase != Phase::Final && c.mayBecomeGood()) return false;
+    if (Inside(c, end, phase) == Inner::GoodFrame) {
         Break();
         return true;
     }
@@ -261,7 +273,7 @@ void Scanner::Break() {
     s.mode = State::Mode::Search;
     s.next = s.stretch;
     s.run.clear();
-    ++s.epoch;
+    NewEpoch();
 }
 
 // ----- searching a stretch whose run broke ----------------------------------------------------
@@ -302,7 +314,7 @@ bool Scanner::StepSearch(Phase phase) {
 }
 
 Scanner::Chain* Scanner::LiveChain(std::uint64_t frontier) noexcept {
-    Chain& chain = state_.chains[frontier % kChainSlots];
+    Chain& chain = chains_[frontier % kChainSlots];
     return chain.epoch == state_.epoch && chain.frontier == frontier ? &chain : nullptr;
 }
 
@@ -313,7 +325,7 @@ void Scanner::Link(const Candidate& c) {
     Chain* from = LiveChain(c.at);
     const std::uint64_t start = from ? from->start : std::max(s.stretch, c.at >= prefix_ ? c.at - prefix_ : 0);
     const std::uint64_t frontier = c.end + prefix_;
-    Chain& to = s.chains[frontier % kChainSlots];
+    Chain& to = chains_[frontier % kChainSlots];
     if (to.epoch == s.epoch && to.frontier == frontier && to.start <= start) {
         if (from) from->frontier = kNever;
         return;

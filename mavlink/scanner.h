@@ -119,9 +119,8 @@ private:
         std::uint64_t stretch = 0;   // where what is not yet reported begins
         std::uint64_t frontier = 0;  // Run: where the held run ends
         std::uint64_t next = 0;      // Search: the next position to look at
-        std::uint64_t epoch = 0;
+        std::uint64_t epoch = 0;        // of the chains that belong to it
         std::vector<ScannedFrame> run;  // Run: the frames of the run, held
-        std::vector<Chain> chains;      // Search: the live runs by frontier, kChainSlots of them
     };
     static constexpr std::size_t kChainSlots = 512;  // more than a frame and a prefix can span
     static_assert(kChainSlots > kMaxFrameSize + 8);
@@ -155,6 +154,8 @@ private:
     void CloseAtEnd(std::uint64_t end, Phase phase);
     // A new stretch begins at `at`, with nothing held.
     void NewStretch(std::uint64_t at);
+    // Every chain dies.
+    void NewEpoch() noexcept { state_.epoch = ++epochs_; }
     void Emit(const ScannedFrame& f);
     void EmitGarbage(std::uint64_t from, std::uint64_t to);
     const std::uint8_t* At(std::uint64_t offset) const noexcept { return buffer_.get() + (offset - base_); }
@@ -169,7 +170,9 @@ private:
     std::size_t filled_ = 0;  // bytes held
 
     State state_;
-    bool emitted_ = false;  // something went to the sink since this was last cleared
+    std::vector<Chain> chains_;  // Search: the runs that may still frame, by frontier; kChainSlots of them
+    std::uint64_t epochs_ = 0;   // the last epoch given out
+    bool emitted_ = false;       // something went to the sink since this was last cleared
 };
 
 }  // namespace mavlink

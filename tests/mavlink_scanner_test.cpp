@@ -55,9 +55,10 @@ public:
     }
 };
 
-// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0).
+// Scans `bytes` as one segment, handed over in pieces of `piece` bytes (all at once for 0);
+// with `settle`, the input pauses after each piece.
 Recorder Scan(const std::string& bytes, const mavlink::MessageTable& table = LabTable(), std::size_t prefix = 0,
-              std::size_t piece = 0) {
+              std::size_t piece = 0, bool settle = false) {
     Recorder recorder;
     mavlink::Scanner scanner(table, prefix, recorder);
     scanner.Begin();
@@ -65,6 +66,7 @@ Recorder Scan(const std::string& bytes, const mavlink::MessageTable& table = Lab
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t n = piece == 0 ? bytes.size() : std::min(piece, bytes.size() - at);
         scanner.Feed({data + at, n});
+        if (settle) scanner.Settle();
         at += n;
     }
     scanner.End();
@@ -295,8 +297,12 @@ TEST(Scanner, GoodFrameWhereAPrefixShouldBe) {
 
 // Random captures of good frames, bad frames and garbage full of false start bytes claiming
 // long lengths: every good frame is found where it was put, whatever lies before it, and the
-// events cover every byte once, in order.
-TEST(Scanner, NoFalseStartCostsAGoodFrame) {
+// events cover every byte once, in order; also when the input pauses after every piece of a
+// random size.
+class RandomCaptures : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RandomCaptures, NoFalseStartCostsAGoodFrame) {
+    const bool settle = GetParam();
     for (const unsigned seed : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U}) {
         std::mt19937_64 rng(seed);
         std::string capture;
@@ -323,7 +329,7 @@ TEST(Scanner, NoFalseStartCostsAGoodFrame) {
                 }
             }
         }
-        const Recorder r = Scan(capture);
+        const Recorder r = Scan(capture, LabTable(), 0, settle ? 1 + seed * 37 : 0, settle);
         std::vector<std::size_t> found;
         std::uint64_t covered = 0;
         for (std::size_t i = 0, f = 0; i < r.events.size(); ++i) {
@@ -344,6 +350,80 @@ TEST(Scanner, NoFalseStartCostsAGoodFrame) {
         EXPECT_EQ(found, good) << "seed " << seed;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scanner, RandomCaptures, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "pausing_after_each_piece" : "at_once"); });
+
+// A heartbeat whose system_status is a start byte: a v1 header begins 4 bytes before its end,
+// and only the bytes after it can tell whether that is a frame.
+const std::string kHbWithAStartByte =
+    Build({2, kHeartbeat.id, std::string("\x10\x00\x00\x00\x02\x03\x81\xFE\x03", 9), kHeartbeat.crcExtra});
+
+// A pause in the input decides what the bytes at hand can, and nothing else: events before the
+// pause, then all of them once the rest has come and the segment has ended.
+struct PauseCase {
+    const char* name;
+    std::string before;
+    std::vector<std::string> atPause;
+    std::string rest;
+    std::vector<std::string> atEnd;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
+class Pauses : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(Pauses, DecideWhatTheBytesAtHandCan) {
+    const PauseCase& c = GetParam();
+    Recorder recorder;
+    mavlink::Scanner scanner(LabTable(), 0, recorder);
+    scanner.Begin();
+    scanner.Feed({reinterpret_cast<const std::uint8_t*>(c.before.data()), c.before.size()});
+    scanner.Settle();
+    EXPECT_EQ(recorder.events, c.atPause);
+    scanner.Settle();
+    EXPECT_EQ(recorder.events, c.atPause) << "pausing again decides nothing more";
+    scanner.Feed({reinterpret_cast<const std::uint8_t*>(c.rest.data()), c.rest.size()});
+    scanner.End();
+    EXPECT_EQ(recorder.events, c.atEnd);
+}
+
+const std::string kNoExtraHb = Build({2, kHeartbeat.id, HeartbeatPayload(), std::nullopt});
+const std::string kNoExtraSample = Build({2, kLabSample.id, SamplePayload(), std::nullopt});
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanner, Pauses,
+    ::testing::Values(
+        PauseCase{"good_frame", kHb, {"ok 0 v2 #0 len 9"}, kHb, {"ok 0 v2 #0 len 9", "ok 21 v2 #0 len 9"}},
+        // Without the pause it waits for what follows it.
+        PauseCase{"good_frame_with_a_start_byte_inside", kHbWithAStartByte, {"ok 0 v2 #0 len 9"}, kHb,
+                  {"ok 0 v2 #0 len 9", "ok 21 v2 #0 len 9"}},
+        PauseCase{"good_frame_in_transit", kHb + kSample.substr(0, 20), {"ok 0 v2 #0 len 9"}, kSample.substr(20),
+                  {"ok 0 v2 #0 len 9", "ok 21 v2 #200 len 19"}},
+        // A run that ends where the bytes end is taken as frames.
+        PauseCase{"bad_frame_after_a_good_one", kHb + Damaged(kHb), {"ok 0 v2 #0 len 9", "bad 21"}, kHb,
+                  {"ok 0 v2 #0 len 9", "bad 21", "ok 42 v2 #0 len 9"}},
+        PauseCase{"run_without_crc_extra", kNoExtraHb + kNoExtraSample, {"bad 0", "bad 21"}, kNoExtraHb,
+                  {"bad 0", "bad 21", "bad 52"}},
+        PauseCase{"bad_frame_after_garbage", "\x01\x02" + Damaged(kHb), {"garbage 0+2", "bad 2"}, kHb,
+                  {"garbage 0+2", "bad 2", "ok 23 v2 #0 len 9"}},
+        PauseCase{"run_cut_short", kHb + Damaged(kHb) + kHb.substr(0, 5), {"ok 0 v2 #0 len 9"}, kHb.substr(5),
+                  {"ok 0 v2 #0 len 9", "bad 21", "ok 42 v2 #0 len 9"}},
+        // What can no longer become a good frame holds back none after it.
+        PauseCase{"noise_claiming_a_long_length", kHb + std::string("\xFD\xC8\x00", 3) + kHb,
+                  {"ok 0 v2 #0 len 9", "garbage 21+3", "ok 24 v2 #0 len 9"}, "",
+                  {"ok 0 v2 #0 len 9", "garbage 21+3", "ok 24 v2 #0 len 9"}},
+        PauseCase{"garbage_waits_for_its_end", kHb + "\x01\x02\x03", {"ok 0 v2 #0 len 9"}, kHb,
+                  {"ok 0 v2 #0 len 9", "garbage 21+3", "ok 24 v2 #0 len 9"}},
+        // A frame of a known id in transit is waited for: what its payload carries may be its own.
+        PauseCase{"carrier_in_transit", kHb + Carrier(true).substr(0, 50), {"ok 0 v2 #0 len 9"}, Carrier(true).substr(50) + kHb,
+                  {"ok 0 v2 #0 len 9", "bad 21", "ok 74 v2 #0 len 9"}},
+        PauseCase{"carrier_of_an_unknown_id_in_transit", kHb + Carrier(false, 77).substr(0, 50),
+                  {"ok 0 v2 #0 len 9", "garbage 21+6", "ok 27 v1 #0 len 9", "ok 44 v1 #0 len 9"},
+                  Carrier(false, 77).substr(50) + kHb,
+                  {"ok 0 v2 #0 len 9", "garbage 21+6", "ok 27 v1 #0 len 9", "ok 44 v1 #0 len 9", "garbage 61+13",
+                   "ok 74 v2 #0 len 9"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The same events whether the bytes come at once, one by one, or in pieces that split frames
 // and the window anywhere.
