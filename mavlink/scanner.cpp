@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,11 +13,6 @@
 #include "checksum/crc.h"
 
 namespace mavlink {
-namespace {
-
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-
-}  // namespace
 
 // Filled in whole by Evaluate(), which runs once per look at a position: no member is cleared
 // beforehand.
@@ -27,7 +21,7 @@ struct Scanner::Candidate {
     bool headerRead;
     std::uint64_t at;   // the start byte
     std::uint64_t end;  // one past its last byte; when cut short, as far as it would reach
-    Frame frame;        // the header alone unless complete
+    Frame frame;        // the header alone unless complete; of an unknown id, without partialCrc
     const MessageInfo* message;
     bool lengthAllowed;  // by its message, when it has one
     bool checks;         // its CRC, with its message's CRC_EXTRA
@@ -66,11 +60,15 @@ void Scanner::NewStretch(std::uint64_t at) {
 std::span<std::uint8_t> Scanner::Room(std::size_t size) {
     // Keep what may be looked at again: the whole stretch while its run is followed (a broken
     // run is searched again from its start), else what is still to be looked at and the prefix
-    // before it.
-    const std::uint64_t keep = state_.mode == State::Mode::Run
-                                   ? state_.stretch
-                                   : std::max(base_, state_.next >= prefix_ ? state_.next - prefix_ : 0);
-    const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - std::min(keep, base_), filled_));
+    // before it, and the frames of the chains that may still be reported.
+    std::uint64_t keep = state_.stretch;
+    if (state_.mode == State::Mode::Search) {
+        keep = std::max(keep, state_.next >= prefix_ ? state_.next - prefix_ : 0);
+        for (const Chain& chain : chains_)
+            if (chain.epoch == state_.epoch && chain.frontier >= state_.next) keep = std::min(keep, chain.start);
+    }
+    keep = std::max(keep, base_);
+    const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - base_, filled_));
     if (drop != 0) {
         std::memmove(buffer_.get(), buffer_.get() + drop, filled_ - drop);
         filled_ -= drop;
@@ -256,13 +254,13 @@ void Scanner::Hold(const Candidate& c) {
 // The run frames the stretch up to its frontier.
 void Scanner::ReleaseRun() {
     State& s = state_;
-    for (const ScannedFrame& f : s.run) Emit(f);
+    for (ScannedFrame& f : s.run) EmitHeld(f);
     NewStretch(s.frontier);
 }
 
 // A good frame where the run ends (or in the prefix due there) closes the stretch.
 void Scanner::CloseRun(const Candidate& good) {
-    for (const ScannedFrame& f : state_.run) Emit(f);
+    for (ScannedFrame& f : state_.run) EmitHeld(f);
     Emit(Scanned(good, FrameStatus::Ok, good.end));
     NewStretch(good.end);
 }
@@ -327,12 +325,12 @@ void Scanner::Link(const Candidate& c) {
     const std::uint64_t frontier = c.end + prefix_;
     Chain& to = chains_[frontier % kChainSlots];
     if (to.epoch == s.epoch && to.frontier == frontier && to.start <= start) {
-        if (from) from->frontier = kNever;
+        if (from) from->epoch = 0;
         return;
     }
     if (from) {
         std::swap(to.frames, from->frames);
-        from->frontier = kNever;
+        from->epoch = 0;
     } else {
         to.frames.clear();
     }
@@ -346,7 +344,7 @@ void Scanner::Link(const Candidate& c) {
 // Garbage up to where the chain begins, then its frames: the stretch up to where it ends.
 void Scanner::ReleaseChain(Chain& chain) {
     EmitGarbage(state_.stretch, chain.start);
-    for (const ScannedFrame& f : chain.frames) Emit(f);
+    for (ScannedFrame& f : chain.frames) EmitHeld(f);
     NewStretch(chain.frontier - prefix_);
 }
 
@@ -356,7 +354,7 @@ void Scanner::CloseSearch(const Candidate& good) {
     State& s = state_;
     if (Chain* chain = LiveChain(good.at)) {
         EmitGarbage(s.stretch, chain->start);
-        for (const ScannedFrame& f : chain->frames) Emit(f);
+        for (ScannedFrame& f : chain->frames) EmitHeld(f);
     } else {
         EmitGarbage(s.stretch, std::max(s.stretch, good.at >= prefix_ ? good.at - prefix_ : 0));
     }
@@ -377,7 +375,7 @@ void Scanner::CloseAtEnd(std::uint64_t end, Phase phase) {
     }
     if (found) {
         EmitGarbage(s.stretch, found->start);
-        for (const ScannedFrame& f : found->frames) Emit(f);
+        for (ScannedFrame& f : found->frames) EmitHeld(f);
         EmitGarbage(found->frontier - prefix_, end);
     } else {
         EmitGarbage(s.stretch, end);
@@ -423,7 +421,11 @@ Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const 
     const bool headerRead = start.kind == FrameStart::Kind::Complete;
     const std::size_t needs = headerRead ? start.header.size() : start.needs;
     const MessageInfo* message = headerRead ? table_.Find(start.header.messageId) : nullptr;
-    const auto frame = headerRead ? ReadFrame(At(at), available, start.header) : std::nullopt;
+    // Of an unknown id, what the CRC is over is wanted only if the frame is reported.
+    const auto frame = !headerRead                          ? std::nullopt
+                       : message                            ? ReadFrame(At(at), available, start.header)
+                       : available >= start.header.size() ? std::optional<Frame>(Frame{start.header, WireCrc(At(at), start.header), 0})
+                                                            : std::nullopt;
     Candidate c;
     c.kind = start.kind;
     c.headerRead = headerRead;
@@ -509,6 +511,11 @@ ScannedFrame Scanner::Scanned(const Candidate& c, FrameStatus status, std::uint6
     f.has = static_cast<std::size_t>(std::min(end, c.end) - c.at);
     f.prefix = PrefixOf(c.at);
     return f;
+}
+
+void Scanner::EmitHeld(ScannedFrame& f) {
+    if (f.status == FrameStatus::UnknownId) f.frame.partialCrc = PartialCrc(At(f.offset), f.frame.header);
+    Emit(f);
 }
 
 void Scanner::Emit(const ScannedFrame& f) {

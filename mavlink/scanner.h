@@ -108,7 +108,7 @@ private:
     struct Chain {
         std::uint64_t start = 0;
         std::uint64_t frontier = 0;
-        std::uint64_t epoch = 0;  // the stretch it belongs to; any other is a dead chain
+        std::uint64_t epoch = 0;  // the stretch it belongs to; any other (0 for none) is a dead chain
         std::vector<ScannedFrame> frames;
     };
     // Where the search stands: everything that Settle() may have to undo.
@@ -157,6 +157,8 @@ private:
     // Every chain dies.
     void NewEpoch() noexcept { state_.epoch = ++epochs_; }
     void Emit(const ScannedFrame& f);
+    // A frame held in a run or a chain: one of an unknown id gets what its CRC is over.
+    void EmitHeld(ScannedFrame& f);
     void EmitGarbage(std::uint64_t from, std::uint64_t to);
     const std::uint8_t* At(std::uint64_t offset) const noexcept { return buffer_.get() + (offset - base_); }
 
