@@ -49,6 +49,7 @@ public:
     }
 
     void Finish() {
+        summary_.untrackedUnknownIds = diagnosis_.untracked();
         for (const Agreement& agreement : diagnosis_.Agreements()) listener_.OnAgreement(agreement);
         listener_.OnSummary(summary_);
     }

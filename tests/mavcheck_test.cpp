@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
              "", 0},
         Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
-             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+             "nothing checked (no frame of a known id)\n"
              "total: 2 captures (0 unreadable): 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, "
              "0 garbage bytes in 0 runs\n",
              "", 0},
@@ -482,7 +483,7 @@ TEST_F(MavcheckCommand, CaptureOfZerosInBoundedMemory) {
     const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {mavcheck} --dialect lab.xml -)");
     EXPECT_EQ(r.out, "-:0: garbage (1073741824 bytes)\n"
                      "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 1073741824 garbage bytes "
-                     "in 1 run\n");
+                     "in 1 run; nothing checked (no frame of a known id)\n");
     EXPECT_EQ(r.exit, 0);
 }
 
@@ -614,7 +615,7 @@ TEST_F(MavcheckCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
     const std::string bytes = garbage.substr(14, garbage.find(' ', 14) - 14);
     EXPECT_GT(std::stoull(bytes), 100ULL << 20) << "it read on, far past its memory limit";
     EXPECT_EQ(summary, "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, " + bytes +
-                           " garbage bytes in 1 run; interrupted\n");
+                           " garbage bytes in 1 run; nothing checked (no frame of a known id); interrupted\n");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 

@@ -674,10 +674,10 @@ TEST_F(Reports, TextForPeople) {
     EXPECT_EQ(Write(mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything),
               "'cap 1.tlog':8: 2024-05-01T12:00:00.000004Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "'cap 1.tlog':37: 2024-05-01T12:00:00.000008Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19: "
-              "wire 0xA220, expected 0x539F; would match with CRC_EXTRA 227; table: 117 (sender and table disagree on the definition)\n"
+              "wire 0xA220, expected 0x539F; would match with CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
               "'cap 1.tlog':76: 2024-05-01T12:00:00.000012Z link 0: unknown id: v2 id 77 seq 2 sys 1/1 len 3\n"
               "'cap 1.tlog':99: 2024-05-01T12:00:00.000016Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 3 sys 1/1 len 19: "
-              "wire 0x3091, expected 0xC12E; would match with CRC_EXTRA 227; table: 117 (sender and table disagree on the definition)\n"
+              "wire 0x3091, expected 0xC12E; would match with CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
               "'cap 1.tlog':138: 2024-05-01T12:00:00.000020Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 4 sys 1/1 len 19: "
               "wire 0x07A3, expected 0xB3BC; matches with no CRC_EXTRA (the sender leaves it out)\n"
               "'cap 1.tlog':177: 2024-05-01T12:00:00.000024Z link 0: bad CRC: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9: "
