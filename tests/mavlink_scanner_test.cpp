@@ -409,6 +409,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"garbage 0+2", "bad 2", "ok 23 v2 #0 len 9"}},
         PauseCase{"run_cut_short", kHb + Damaged(kHb) + kHb.substr(0, 5), {"ok 0 v2 #0 len 9"}, kHb.substr(5),
                   {"ok 0 v2 #0 len 9", "bad 21", "ok 42 v2 #0 len 9"}},
+        // What is not decided at a pause is looked at again, as it was, when more comes: here a
+        // frame of an unknown id cut short after garbage, which ends where a good frame begins.
+        PauseCase{"unknown_id_in_transit_after_garbage", kHb + "\x01" + Build({2, 77, "abc", 99}).substr(0, 12),
+                  {"ok 0 v2 #0 len 9"}, Build({2, 77, "abc", 99}).substr(12) + kHb,
+                  {"ok 0 v2 #0 len 9", "garbage 21+1", "unknown 22 #77", "ok 37 v2 #0 len 9"}},
         // What can no longer become a good frame holds back none after it.
         PauseCase{"noise_claiming_a_long_length", kHb + std::string("\xFD\xC8\x00", 3) + kHb,
                   {"ok 0 v2 #0 len 9", "garbage 21+3", "ok 24 v2 #0 len 9"}, "",
