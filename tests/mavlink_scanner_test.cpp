@@ -231,22 +231,29 @@ TEST(Scanner, UnknownIdsWithoutDefinitions) {
 }
 
 // A run held while it waits for the good frame after it is taken as frames once it holds
-// kRunHeld of them, so that memory stays bounded: then a run that breaks costs only what came
-// after that.
+// kRunHeld of them, so that memory stays bounded: they are reported before the run ends, and a
+// run that breaks after that costs only what came after them. The same after garbage.
 TEST(Scanner, LongRunsAreTakenWithoutWaitingForTheirEnd) {
     std::string damaged;
     for (std::size_t i = 0; i < mavlink::Scanner::kRunHeld; ++i) damaged += Damaged(kHb);
-    std::vector<std::string> expected{"ok 0 v2 #0 len 9"};
-    for (std::size_t i = 0; i < mavlink::Scanner::kRunHeld; ++i) expected.push_back("bad " + std::to_string(21 + 21 * i));
-    const std::uint64_t after = 21 + damaged.size();
-    expected.push_back("garbage " + std::to_string(after) + "+23");
-    expected.push_back("bad " + std::to_string(after + 23));
-    expected.push_back("ok " + std::to_string(after + 44) + " v2 #0 len 9");
-    EXPECT_EQ(Scan(kHb + damaged + Damaged(kHb) + "\x01\x02" + Damaged(kHb) + kHb).events, expected);
-    // The same after garbage.
-    expected.erase(expected.begin());
-    expected.insert(expected.begin(), "garbage 0+21");
-    EXPECT_EQ(Scan("\x01" + kHb.substr(1) + damaged + Damaged(kHb) + "\x01\x02" + Damaged(kHb) + kHb).events, expected);
+    for (const std::string& before : {kHb, "\x01" + kHb.substr(1)}) {
+        std::vector<std::string> expected{before == kHb ? "ok 0 v2 #0 len 9" : "garbage 0+21"};
+        for (std::size_t i = 0; i < mavlink::Scanner::kRunHeld; ++i) expected.push_back("bad " + std::to_string(21 + 21 * i));
+        Recorder recorder;
+        mavlink::Scanner scanner(LabTable(), 0, recorder);
+        scanner.Begin();
+        const std::string first = before + damaged;
+        scanner.Feed({reinterpret_cast<const std::uint8_t*>(first.data()), first.size()});
+        EXPECT_EQ(recorder.events, expected) << "before the run ends";
+        const std::string rest = Damaged(kHb) + "\x01\x02" + Damaged(kHb) + kHb;
+        scanner.Feed({reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size()});
+        scanner.End();
+        const std::uint64_t after = first.size();
+        expected.push_back("garbage " + std::to_string(after) + "+23");
+        expected.push_back("bad " + std::to_string(after + 23));
+        expected.push_back("ok " + std::to_string(after + 44) + " v2 #0 len 9");
+        EXPECT_EQ(recorder.events, expected);
+    }
 }
 
 // .tlog records: each frame after its own time stamp, which is not garbage; the stamp comes
