@@ -8,7 +8,8 @@
 // message allows: a v1 frame's len within [min_len, max_len], a v2 frame's at most max_len.
 // Otherwise the stretch is garbage, and a run of such frames that ends exactly where the good
 // frame after it begins is still found, after the garbage. A frame cut short by the end of the
-// segment is truncated when the run from the stretch's start reaches it.
+// segment is truncated when the run from the stretch's start reaches it (and, of a known id,
+// it declares a length its message allows).
 //
 // Good frames first: at any byte that begins no good frame the search moves on by one, so a
 // false start byte, however long a length it claims, costs no good frame that begins inside it.
