@@ -1025,7 +1025,9 @@ TEST_P(NothingChecked, IsSaid) {
                            [&](std::string_view line) { out += line; });
     const mavlink::Summary s = Check(c.capture, report);
     EXPECT_EQ(s.checkedNothing(), c.checkedNothing);
-    if (c.checkedNothing) EXPECT_FALSE(s.spotless()) << "--strict fails";
+    if (c.checkedNothing) {
+        EXPECT_FALSE(s.spotless()) << "--strict fails";
+    }
     EXPECT_TRUE(out.ends_with(c.ending)) << out;
 }
 
