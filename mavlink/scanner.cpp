@@ -38,9 +38,7 @@ struct Scanner::Candidate {
 };
 
 Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
-    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {
-    chains_.resize(kChainSlots);
-}
+    : table_(table), prefix_(std::min<std::size_t>(prefixSize, 8)), sink_(sink) {}
 
 Scanner::~Scanner() = default;
 
@@ -64,8 +62,9 @@ std::span<std::uint8_t> Scanner::Room(std::size_t size) {
     std::uint64_t keep = state_.stretch;
     if (state_.mode == State::Mode::Search) {
         keep = std::max(keep, state_.next >= prefix_ ? state_.next - prefix_ : 0);
-        for (const Chain& chain : chains_)
-            if (chain.epoch == state_.epoch && chain.frontier >= state_.next) keep = std::min(keep, chain.start);
+        for (const std::size_t slot : used_)
+            if (const Chain& chain = chains_[slot]; chain.epoch == state_.epoch && chain.frontier >= state_.next)
+                keep = std::min(keep, chain.start);
     }
     keep = std::max(keep, base_);
     const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - base_, filled_));
@@ -102,9 +101,14 @@ void Scanner::Settle() {
     // Decided with what is at hand, as if no more came; what was reported stands, and the rest
     // is looked at again, as it was, once more comes.
     const State before = state_;
-    std::vector<std::pair<std::size_t, Chain>> live;
-    for (std::size_t slot = 0; slot < chains_.size(); ++slot)
-        if (chains_[slot].epoch == state_.epoch) live.emplace_back(slot, chains_[slot]);
+    struct Live {
+        std::size_t slot;
+        Chain chain;
+        std::vector<ScannedFrame> frames;
+    };
+    std::vector<Live> live;
+    for (const std::size_t slot : used_)
+        if (Chain& chain = chains_[slot]; chain.epoch == state_.epoch) live.push_back({slot, chain, FramesOf(chain)});
     emitted_ = false;
     Run(Phase::Paused);
     if (emitted_) {
@@ -113,9 +117,12 @@ void Scanner::Settle() {
     }
     state_ = before;
     NewEpoch();
-    for (auto& [slot, chain] : live) {
-        chains_[slot] = std::move(chain);
-        chains_[slot].epoch = state_.epoch;
+    for (Live& l : live) {
+        Chain& restored = Slot(l.slot);
+        restored.start = l.chain.start;
+        restored.frontier = l.chain.frontier;
+        restored.epoch = state_.epoch;
+        FramesOf(restored) = std::move(l.frames);
     }
 }
 
@@ -311,7 +318,27 @@ bool Scanner::StepSearch(Phase phase) {
     return true;
 }
 
+Scanner::Chain& Scanner::Slot(std::uint64_t frontier) {
+    if (chains_.empty()) chains_.resize(kChainSlots);
+    const std::size_t slot = static_cast<std::size_t>(frontier % kChainSlots);
+    Chain& chain = chains_[slot];
+    if (chain.listed != state_.epoch) {
+        chain.listed = state_.epoch;
+        used_.push_back(slot);
+    }
+    return chain;
+}
+
+std::vector<ScannedFrame>& Scanner::FramesOf(Chain& chain) {
+    if (chain.frames == Chain::kNoFrames) {
+        chain.frames = static_cast<std::uint32_t>(frames_.size());
+        frames_.emplace_back();
+    }
+    return frames_[chain.frames];
+}
+
 Scanner::Chain* Scanner::LiveChain(std::uint64_t frontier) noexcept {
+    if (chains_.empty()) return nullptr;
     Chain& chain = chains_[frontier % kChainSlots];
     return chain.epoch == state_.epoch && chain.frontier == frontier ? &chain : nullptr;
 }
@@ -323,7 +350,7 @@ void Scanner::Link(const Candidate& c) {
     Chain* from = LiveChain(c.at);
     const std::uint64_t start = from ? from->start : std::max(s.stretch, c.at >= prefix_ ? c.at - prefix_ : 0);
     const std::uint64_t frontier = c.end + prefix_;
-    Chain& to = chains_[frontier % kChainSlots];
+    Chain& to = Slot(frontier);
     if (to.epoch == s.epoch && to.frontier == frontier && to.start <= start) {
         if (from) from->epoch = 0;
         return;
@@ -332,19 +359,20 @@ void Scanner::Link(const Candidate& c) {
         std::swap(to.frames, from->frames);
         from->epoch = 0;
     } else {
-        to.frames.clear();
+        FramesOf(to).clear();
     }
     to.start = start;
     to.frontier = frontier;
     to.epoch = s.epoch;
-    to.frames.push_back(Scanned(c, c.message ? FrameStatus::BadCrc : FrameStatus::UnknownId, c.end));
-    if (to.frames.size() >= kRunHeld) ReleaseChain(to);
+    std::vector<ScannedFrame>& frames = FramesOf(to);
+    frames.push_back(Scanned(c, c.message ? FrameStatus::BadCrc : FrameStatus::UnknownId, c.end));
+    if (frames.size() >= kRunHeld) ReleaseChain(to);
 }
 
 // Garbage up to where the chain begins, then its frames: the stretch up to where it ends.
 void Scanner::ReleaseChain(Chain& chain) {
     EmitGarbage(state_.stretch, chain.start);
-    for (ScannedFrame& f : chain.frames) EmitHeld(f);
+    for (ScannedFrame& f : FramesOf(chain)) EmitHeld(f);
     NewStretch(chain.frontier - prefix_);
 }
 
@@ -354,7 +382,7 @@ void Scanner::CloseSearch(const Candidate& good) {
     State& s = state_;
     if (Chain* chain = LiveChain(good.at)) {
         EmitGarbage(s.stretch, chain->start);
-        for (ScannedFrame& f : chain->frames) EmitHeld(f);
+        for (ScannedFrame& f : FramesOf(*chain)) EmitHeld(f);
     } else {
         EmitGarbage(s.stretch, std::max(s.stretch, good.at >= prefix_ ? good.at - prefix_ : 0));
     }
@@ -375,7 +403,7 @@ void Scanner::CloseAtEnd(std::uint64_t end, Phase phase) {
     }
     if (found) {
         EmitGarbage(s.stretch, found->start);
-        for (ScannedFrame& f : found->frames) EmitHeld(f);
+        for (ScannedFrame& f : FramesOf(*found)) EmitHeld(f);
         EmitGarbage(found->frontier - prefix_, end);
     } else {
         EmitGarbage(s.stretch, end);

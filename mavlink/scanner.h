@@ -107,10 +107,12 @@ private:
     // Frames that frame one another exactly, from `start` (where the first one's prefix begins)
     // to `frontier` (where the next one's start byte is due).
     struct Chain {
+        static constexpr std::uint32_t kNoFrames = ~std::uint32_t{0};
         std::uint64_t start = 0;
         std::uint64_t frontier = 0;
-        std::uint64_t epoch = 0;  // the stretch it belongs to; any other (0 for none) is a dead chain
-        std::vector<ScannedFrame> frames;
+        std::uint64_t epoch = 0;   // the stretch it belongs to; any other (0 for none) is a dead chain
+        std::uint64_t listed = 0;  // the epoch in which its slot was put in used_
+        std::uint32_t frames = kNoFrames;  // its frames, in frames_, once it has had any
     };
     // Where the search stands: everything that Settle() may have to undo.
     struct State {
@@ -156,7 +158,13 @@ private:
     // A new stretch begins at `at`, with nothing held.
     void NewStretch(std::uint64_t at);
     // Every chain dies.
-    void NewEpoch() noexcept { state_.epoch = ++epochs_; }
+    void NewEpoch() noexcept {
+        state_.epoch = ++epochs_;
+        used_.clear();
+    }
+    // The slot for a chain whose frontier is `frontier`, listed in used_.
+    Chain& Slot(std::uint64_t frontier);
+    std::vector<ScannedFrame>& FramesOf(Chain& chain);
     void Emit(const ScannedFrame& f);
     // A frame held in a run or a chain: one of an unknown id gets what its CRC is over.
     void EmitHeld(ScannedFrame& f);
@@ -173,7 +181,9 @@ private:
     std::size_t filled_ = 0;  // bytes held
 
     State state_;
-    std::vector<Chain> chains_;  // Search: the runs that may still frame, by frontier; kChainSlots of them
+    std::vector<Chain> chains_;  // Search: the runs that may still frame, by frontier; kChainSlots of them once needed
+    std::vector<std::vector<ScannedFrame>> frames_;  // the chains' frames, one list per slot that has had a chain
+    std::vector<std::size_t> used_;  // the slots given a chain in this epoch, each once
     std::uint64_t epochs_ = 0;   // the last epoch given out
     bool emitted_ = false;       // something went to the sink since this was last cleared
 };
