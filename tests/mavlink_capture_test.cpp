@@ -223,6 +223,27 @@ TEST(Diagnosis, UnknownIdsTrackedAreCapped) {
     }
 }
 
+// A capture of more distinct unknown ids than are tracked: a note before the summary counts the
+// frames past them; one id fewer past the cap, one frame fewer.
+TEST(Diagnosis, UnknownIdsPastTheCapGetANote) {
+    for (const std::uint32_t past : {1U, 2U}) {
+        std::string capture;
+        for (std::uint32_t id = 0x10000; id < 0x10000 + mavlink::Diagnosis::kUnknownIdsTracked + past; ++id)
+            capture += Build({2, id, "abc", 99});
+        std::string out;
+        mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x", "x",
+                               [&](std::string_view line) { out += line; });
+        const mavlink::Summary s = Check(capture, report);
+        EXPECT_EQ(s.untrackedUnknownIds, past);
+        const std::string frames = past == 1 ? "1 frame" : "2 frames";
+        EXPECT_TRUE(out.ends_with("x: " + frames + " of unknown ids past the first 4096 not tracked (no CRC_EXTRA is "
+                                  "proposed for them)\nx: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, " +
+                                  std::to_string(4096 + past) + " unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+                                  "nothing checked (no frame of a known id)\n"))
+            << out.substr(out.size() - 400);
+    }
+}
+
 // A file transfer whose payloads carry a MAVLink stream: of 200 carrier frames, every tenth
 // has one payload byte changed. Each of those is a bad CRC; what the payloads carry is not
 // counted.
