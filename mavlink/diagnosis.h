@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -82,9 +82,9 @@ private:
     };
 
     std::function<void(const Event&)> release_;
-    std::map<Key, Tally> bad_;                       // bad frames by id and the other CRC_EXTRA they match
-    std::map<Key, Tally> unknown_;                   // frames of unknown ids by the CRC_EXTRA they match
-    std::set<std::uint32_t> unknownIds_;             // the unknown ids tracked in unknown_
+    std::map<Key, Tally> bad_;            // bad frames by id and the other CRC_EXTRA they match
+    std::map<Key, Tally> unknown_;        // frames of unknown ids by the CRC_EXTRA they match
+    std::set<std::uint32_t> unknownIds_;  // the unknown ids tracked in unknown_
     std::uint64_t untracked_ = 0;
 };
 
