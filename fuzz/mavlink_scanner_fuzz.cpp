@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to the MAVLink scanner as a raw capture and as a .tlog, and its events
 // to the diagnosis: it must never crash; the events must be the same whether the bytes come at
-// once or in pieces; without a prefix they must cover every byte once, in order; a frame said
-// to be good must check with its message's CRC_EXTRA, a bad one must not, an unknown id must be
-// one the table does not know; and the diagnosis must pass on every event, in order.
+// once or in pieces; without a prefix they must cover every byte once, in order, also when the
+// input pauses after every piece; a frame said to be good must check with its message's
+// CRC_EXTRA, a bad one must not and must declare a length its message allows, an unknown id
+// must be one the table does not know; and the diagnosis must pass on every event at once, in
+// order, every bad frame with its cause.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -50,13 +52,15 @@ struct Recorder : mavlink::ScanSink {
     }
 };
 
-Recorder Scan(std::span<const std::uint8_t> bytes, std::size_t prefix, std::size_t piece) {
+// With `settle`, the input pauses after every piece.
+Recorder Scan(std::span<const std::uint8_t> bytes, std::size_t prefix, std::size_t piece, bool settle = false) {
     Recorder recorder;
     mavlink::Scanner scanner(Table(), prefix, recorder);
     scanner.Begin();
     while (!bytes.empty()) {
         const std::size_t n = piece == 0 ? bytes.size() : std::min(piece, bytes.size());
         scanner.Feed(bytes.first(n));
+        if (settle) scanner.Settle();
         bytes = bytes.subspan(n);
     }
     scanner.End();
@@ -68,45 +72,46 @@ Recorder Scan(std::span<const std::uint8_t> bytes, std::size_t prefix, std::size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     for (const std::size_t prefix : {std::size_t{0}, std::size_t{8}}) {
+        const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 61;
         const Recorder whole = Scan(bytes, prefix, 0);
-        Require(Scan(bytes, prefix, size == 0 ? 1 : 1 + data[0] % 61).seen == whole.seen);
+        Require(Scan(bytes, prefix, piece).seen == whole.seen);
 
-        std::uint64_t covered = 0;
-        for (const Seen& s : whole.seen) {
-            if (prefix == 0) Require(s.offset == covered);
-            Require(s.offset >= covered && s.length > 0);
-            covered = s.offset + s.length;
-        }
-        Require(covered <= size && (prefix != 0 || covered == size));
-        for (const mavlink::ScannedFrame& f : whole.frames) {
-            const mavlink::MessageInfo* known = Table().Find(f.frame.header.messageId);
-            switch (f.status) {
-                case mavlink::FrameStatus::Ok:
-                    Require(known && mavlink::CrcWithExtra(f.frame.partialCrc, known->crcExtra) == f.frame.wireCrc);
-                    break;
-                case mavlink::FrameStatus::BadCrc:
-                    Require(known && mavlink::CrcWithExtra(f.frame.partialCrc, known->crcExtra) != f.frame.wireCrc);
-                    break;
-                case mavlink::FrameStatus::UnknownId: Require(!known && f.message == nullptr); break;
-                case mavlink::FrameStatus::Truncated: Require(f.has < f.needs); break;
+        const Recorder settled = Scan(bytes, prefix, piece, true);
+        for (const Recorder* r : {&whole, &settled}) {
+            std::uint64_t covered = 0;
+            for (const Seen& s : r->seen) {
+                if (prefix == 0) Require(s.offset == covered);
+                Require(s.offset >= covered && s.length > 0);
+                covered = s.offset + s.length;
+            }
+            Require(covered <= size && (prefix != 0 || covered == size));
+            for (const mavlink::ScannedFrame& f : r->frames) {
+                const mavlink::MessageInfo* known = Table().Find(f.frame.header.messageId);
+                switch (f.status) {
+                    case mavlink::FrameStatus::Ok:
+                        Require(known && mavlink::CrcWithExtra(f.frame.partialCrc, known->crcExtra) == f.frame.wireCrc);
+                        break;
+                    case mavlink::FrameStatus::BadCrc:
+                        Require(known && mavlink::CrcWithExtra(f.frame.partialCrc, known->crcExtra) != f.frame.wireCrc);
+                        Require(mavlink::LengthAllowed(f.frame.header, *known));
+                        break;
+                    case mavlink::FrameStatus::UnknownId: Require(!known && f.message == nullptr); break;
+                    case mavlink::FrameStatus::Truncated: Require(f.has < f.needs); break;
+                }
             }
         }
 
         std::vector<std::uint64_t> released;
-        mavlink::Diagnosis diagnosis(
-            [&](const mavlink::Event& e) {
-                const auto* frame = std::get_if<mavlink::FrameEvent>(&e);
-                if (frame && frame->scanned.status == mavlink::FrameStatus::BadCrc) Require(frame->cause != mavlink::Cause::None);
-                released.push_back(frame ? frame->scanned.offset : std::get<mavlink::GarbageEvent>(e).run.offset);
-            },
-            3);
+        mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) {
+            const auto* frame = std::get_if<mavlink::FrameEvent>(&e);
+            if (frame && frame->scanned.status == mavlink::FrameStatus::BadCrc) Require(frame->cause != mavlink::Cause::None);
+            released.push_back(frame ? frame->scanned.offset : std::get<mavlink::GarbageEvent>(e).run.offset);
+        });
         for (std::size_t i = 0, f = 0; i < whole.seen.size(); ++i) {
             if (whole.seen[i].garbage) diagnosis.Add(mavlink::GarbageEvent{{whole.seen[i].offset, whole.seen[i].length}, 0});
             else diagnosis.Add(mavlink::FrameEvent{whole.frames[f++], 0, mavlink::Cause::None, {}});
+            Require(released.size() == i + 1 && released[i] == whole.seen[i].offset);
         }
-        diagnosis.Finish();
-        Require(released.size() == whole.seen.size());
-        for (std::size_t i = 0; i < released.size(); ++i) Require(released[i] == whole.seen[i].offset);
     }
     return 0;
 }

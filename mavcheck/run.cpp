@@ -91,7 +91,7 @@ bool CheckCaptures(const Options& o, Output& out) {
             Error(shown + ": " + summary.error);
         }
         total.Add(summary);
-        ok &= summary.intact() && !(o.strict && (summary.unknownId != 0 || summary.garbageBytes != 0));
+        ok &= summary.intact() && (!o.strict || summary.spotless());
     }
     // Over several captures, what they hold together.
     if (o.inputs.size() > 1) mavlink::Report::WriteTotal(o.report, detail, total, write);

@@ -1,3 +1,6 @@
+// Checking a capture read from a file descriptor: its format told from its first bytes (or
+// given), then its frames found as the bytes arrive; when the input pauses, what the bytes at hand
+// decide is reported at once rather than after the next bytes.
 #include "mavlink/capture.h"
 
 #include <poll.h>
@@ -113,6 +116,7 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
     // Reading the first bytes may already have ended in an error or an interruption.
     while (summary.error.empty() && !summary.interrupted) {
         const std::span<std::uint8_t> room = scanner.Room(Scanner::kPiece);
+        if (Paused(fd, options)) scanner.Settle();
         std::size_t got = 0;
         const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got);
         if (result == ReadResult::Data) {

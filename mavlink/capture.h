@@ -26,11 +26,16 @@ struct Summary {
     std::uint64_t badCrc = 0, unknownId = 0, truncated = 0;
     std::uint64_t garbageBytes = 0, garbageRuns = 0;
     std::uint64_t packets = 0, datagrams = 0, skippedPackets = 0;  // pcap and pcapng
+    std::uint64_t untrackedUnknownIds = 0;  // frames of unknown ids past those tracked for proposals
     std::string error;         // why reading stopped before the end, if it did
     bool interrupted = false;  // the stop flag was raised
 
     // No bad CRC, no frame cut short, and read to the end.
     bool intact() const noexcept { return badCrc == 0 && truncated == 0 && error.empty() && !interrupted; }
+    // No frame's CRC could be checked: no frame of a known id was found.
+    bool checkedNothing() const noexcept { return ok == 0 && badCrc == 0; }
+    // What --strict asks for besides: no unknown id, no garbage, and something checked.
+    bool spotless() const noexcept { return unknownId == 0 && garbageBytes == 0 && !checkedNothing(); }
 };
 
 // Where a check's results go, in order: the events, then the agreements, then the summary.

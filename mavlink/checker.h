@@ -31,10 +31,7 @@ public:
                 ++summary_.ok;
                 ++(frame.frame.header.version == 1 ? summary_.okV1 : summary_.okV2);
                 if (frame.frame.header.isSigned()) ++summary_.okSigned;
-                if (!goodFramesWanted_) {
-                    diagnosis_.Pass();
-                    return;
-                }
+                if (!goodFramesWanted_) return;
                 break;
             case FrameStatus::BadCrc: ++summary_.badCrc; break;
             case FrameStatus::UnknownId: ++summary_.unknownId; break;
@@ -52,7 +49,7 @@ public:
     }
 
     void Finish() {
-        diagnosis_.Finish();
+        summary_.untrackedUnknownIds = diagnosis_.untracked();
         for (const Agreement& agreement : diagnosis_.Agreements()) listener_.OnAgreement(agreement);
         listener_.OnSummary(summary_);
     }

@@ -41,11 +41,6 @@ unsigned ZerosPutBack(const Frame& frame, std::uint8_t crcExtra, unsigned most) 
     return 0;
 }
 
-const FrameEvent* BadFrame(const Event& event) {
-    const auto* frame = std::get_if<FrameEvent>(&event);
-    return frame && frame->scanned.status == FrameStatus::BadCrc && frame->scanned.message ? frame : nullptr;
-}
-
 }  // namespace
 
 Findings Examine(const Frame& frame, const MessageInfo& message) {
@@ -57,69 +52,38 @@ Findings Examine(const Frame& frame, const MessageInfo& message) {
     return f;
 }
 
-Diagnosis::Diagnosis(std::function<void(const Event&)> release, std::size_t holdAtMost)
-    : release_(std::move(release)), holdAtMost_(std::max<std::size_t>(holdAtMost, 1)) {}
-
-bool Diagnosis::Undecided(const Event& event) const noexcept {
-    const FrameEvent* bad = BadFrame(event);
-    return bad && bad->cause == Cause::None;
-}
+Diagnosis::Diagnosis(std::function<void(const Event&)> release) : release_(std::move(release)) {}
 
 void Diagnosis::Add(Event event) {
     if (auto* frame = std::get_if<FrameEvent>(&event)) {
         const ScannedFrame& s = frame->scanned;
+        const std::uint32_t id = s.frame.header.messageId;
         if (s.status == FrameStatus::UnknownId) {
-            if (const auto extra = MatchingCrcExtra(s.frame.partialCrc, s.frame.wireCrc))
-                ++unknown_[{s.frame.header.messageId, *extra}].frames;
-        } else if (BadFrame(event)) {
+            if (const auto extra = MatchingCrcExtra(s.frame.partialCrc, s.frame.wireCrc)) {
+                if (unknownIds_.contains(id) || unknownIds_.size() < kUnknownIdsTracked) {
+                    unknownIds_.insert(id);
+                    ++unknown_[{id, *extra}].frames;
+                } else {
+                    ++untracked_;
+                }
+            }
+        } else if (s.status == FrameStatus::BadCrc && s.message) {
             frame->findings = Examine(s.frame, *s.message);
             const Findings& f = frame->findings;
             if (f.matchesWithoutExtra) {
                 frame->cause = Cause::NoCrcExtra;
             } else if (f.otherExtra) {
-                Tally& tally = bad_[{s.frame.header.messageId, *f.otherExtra}];
+                frame->cause = Cause::OtherCrcExtra;
+                Tally& tally = bad_[{id, *f.otherExtra}];
                 tally.message = s.message;
-                if (++tally.frames >= 2) {
-                    frame->cause = Cause::OtherCrcExtra;
-                    for (auto& [number, waiting] : held_)
-                        if (auto* other = std::get_if<FrameEvent>(&waiting); other && Undecided(waiting) &&
-                            other->scanned.frame.header.messageId == s.frame.header.messageId &&
-                            other->findings.otherExtra == f.otherExtra)
-                            other->cause = Cause::OtherCrcExtra;
-                }
+                ++tally.frames;
             } else {
                 frame->cause = f.zerosPutBack != 0 ? Cause::TrimmedPayload : Cause::Damaged;
             }
         }
     }
-    ++events_;
-    if (held_.empty() && !Undecided(event)) {
-        release_(event);
-        return;
-    }
-    held_.emplace_back(events_, std::move(event));
-    Release(false);
+    release_(event);
 }
-
-void Diagnosis::Pass() {
-    ++events_;
-    Release(false);
-}
-
-void Diagnosis::Release(bool force) {
-    while (!held_.empty()) {
-        auto& [number, front] = held_.front();
-        if (Undecided(front)) {
-            if (!force && events_ - number <= holdAtMost_) return;
-            auto& frame = std::get<FrameEvent>(front);
-            frame.cause = frame.findings.zerosPutBack != 0 ? Cause::TrimmedPayload : Cause::Damaged;
-        }
-        release_(front);
-        held_.pop_front();
-    }
-}
-
-void Diagnosis::Finish() { Release(true); }
 
 std::vector<Agreement> Diagnosis::Agreements() const {
     std::vector<Agreement> agreements;

@@ -1,19 +1,22 @@
-// Why a frame's CRC failed, tried in this order on each bad frame:
+// Why a frame's CRC failed, decided from that frame alone, wherever it lies in the capture,
+// tried in this order:
 //   1. the CRC matches with no CRC_EXTRA fed in: the sender leaves it out;
-//   2. it matches with another CRC_EXTRA, on which two or more bad frames of that id agree:
-//      sender and table disagree on the definition;
+//   2. it matches with another CRC_EXTRA: sender and table may disagree on the definition (one
+//      frame alone cannot confirm it: damage matches some CRC_EXTRA one time in 256);
 //   3. it matches once k trailing zero bytes are put back (k up to max_len - len, len raised by
 //      k): the payload was trimmed after its CRC was computed;
 //   4. otherwise: damaged in transit.
-// For an unknown id, frames that agree on one CRC_EXTRA propose it; they are never verified.
+// What a frame alone cannot tell is concluded about an id as a whole: bad frames of a known id
+// that agree on another CRC_EXTRA (sender and table disagree on the definition), and frames of
+// an unknown id that agree on one (a proposal; they are never verified).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -56,23 +59,20 @@ struct Agreement {
     std::uint64_t frames = 0;
 };
 
-// Decides the cause of each bad frame and passes every event on in the order it came. A bad
-// frame whose CRC would match another CRC_EXTRA waits for a second one to agree: until then it,
-// and what comes after it, is held, for up to `holdAtMost` events after it; past that, or at the
-// end, it is decided without the agreement. So memory stays bounded however long the capture.
+// Decides the cause of each bad frame as it comes and passes every event on at once, in order;
+// counts the frames that agree on a CRC_EXTRA, by id. Memory stays bounded whatever the capture
+// holds: known ids are the table's; of unknown ids, only the first kUnknownIdsTracked are.
 class Diagnosis {
 public:
-    static constexpr std::size_t kHoldAtMost = 4096;
+    static constexpr std::size_t kUnknownIdsTracked = 4096;
 
-    explicit Diagnosis(std::function<void(const Event&)> release, std::size_t holdAtMost = kHoldAtMost);
+    explicit Diagnosis(std::function<void(const Event&)> release);
 
     void Add(Event event);
-    // A good frame that nobody is to see: it still counts towards the window of a held frame.
-    void Pass();
-    // Decides and releases everything held.
-    void Finish();
-    // Two or more frames agreeing, by id and CRC_EXTRA; complete after Finish().
+    // Two or more frames agreeing, by id and CRC_EXTRA, so far.
     std::vector<Agreement> Agreements() const;
+    // Frames of unknown ids past the first kUnknownIdsTracked, which no proposal counts.
+    std::uint64_t untracked() const noexcept { return untracked_; }
 
 private:
     using Key = std::pair<std::uint32_t, std::uint8_t>;
@@ -81,15 +81,11 @@ private:
         std::uint64_t frames = 0;
     };
 
-    bool Undecided(const Event& event) const noexcept;
-    void Release(bool force);
-
     std::function<void(const Event&)> release_;
-    std::size_t holdAtMost_;
-    std::deque<std::pair<std::uint64_t, Event>> held_;  // each with its number in the order of events
-    std::uint64_t events_ = 0;                          // events added or passed
-    std::map<Key, Tally> bad_;      // bad frames by id and the other CRC_EXTRA they match
-    std::map<Key, Tally> unknown_;  // frames of unknown ids by the CRC_EXTRA they match
+    std::map<Key, Tally> bad_;            // bad frames by id and the other CRC_EXTRA they match
+    std::map<Key, Tally> unknown_;        // frames of unknown ids by the CRC_EXTRA they match
+    std::set<std::uint32_t> unknownIds_;  // the unknown ids tracked in unknown_
+    std::uint64_t untracked_ = 0;
 };
 
 }  // namespace mavlink

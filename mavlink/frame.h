@@ -102,15 +102,21 @@ struct Frame {
                                    // payload: the CRC before CRC_EXTRA is fed in
 };
 
+// The CRC that the frame at p, whose header is `header`, carries.
+inline std::uint16_t WireCrc(const std::uint8_t* p, const Header& header) noexcept {
+    const std::size_t crcAt = header.headerSize() + header.length;
+    return static_cast<std::uint16_t>(p[crcAt] | (p[crcAt + 1] << 8));
+}
+
+// The register over the bytes of the frame at p that its CRC covers, before CRC_EXTRA.
+inline std::uint16_t PartialCrc(const std::uint8_t* p, const Header& header) noexcept {
+    return checksum::CrcUpdate(checksum::CrcInit, p + 1, header.headerSize() + header.length - 1);
+}
+
 // Reads the frame at p whose header is `header`; nullopt if it is not all within `available` bytes.
 inline std::optional<Frame> ReadFrame(const std::uint8_t* p, std::size_t available, const Header& header) noexcept {
     if (available < header.size()) return std::nullopt;
-    Frame frame;
-    frame.header = header;
-    const std::size_t crcAt = header.headerSize() + header.length;
-    frame.partialCrc = checksum::CrcUpdate(checksum::CrcInit, p + 1, crcAt - 1);
-    frame.wireCrc = static_cast<std::uint16_t>(p[crcAt] | (p[crcAt + 1] << 8));
-    return frame;
+    return Frame{header, WireCrc(p, header), PartialCrc(p, header)};
 }
 
 // The CRC register after feeding one more byte: the CRC_EXTRA that closes a frame's CRC.

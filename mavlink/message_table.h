@@ -33,6 +33,13 @@ struct MessageInfo {
     Place where;                 // where it was defined
 };
 
+// Whether a frame's header declares a length its message allows, as MAVLink decoders check it:
+// a v1 frame's len within [min_len, max_len]; a v2 frame's at most max_len (a v2 sender trims
+// the payload's trailing zero bytes, so any shorter length is allowed).
+inline bool LengthAllowed(const Header& header, const MessageInfo& info) noexcept {
+    return header.length <= info.maxLength && (header.version != 1 || header.length >= info.minLength);
+}
+
 // "FOO (5, CRC_EXTRA 12, length 4..6)": all that checking uses of a definition.
 std::string DescribeMessage(const MessageInfo& info);
 

@@ -141,8 +141,9 @@ void Why(Line& line, const FrameEvent& e) {
     switch (e.cause) {
         case Cause::NoCrcExtra: line << "matches with no CRC_EXTRA (the sender leaves it out)"; break;
         case Cause::OtherCrcExtra:
+            // Decided on this frame alone: whether its id's frames agree is for the notes to say.
             line << "would match with CRC_EXTRA " << *f.otherExtra << "; table: " << e.scanned.message->crcExtra
-                 << " (sender and table disagree on the definition)";
+                 << "; one frame, not confirmed";
             break;
         case Cause::TrimmedPayload:
             line << "matches with ";
@@ -386,7 +387,14 @@ void Report::OnEvent(const Event& event) {
     if (e.packet != 0) line << "packet " << e.packet << ": ";
     if (s.prefix) line << time << " link " << (*s.prefix & 3) << ": ";
     switch (s.status) {
-        case FrameStatus::Ok: DescribeFrame(line << "OK: ", s); break;
+        case FrameStatus::Ok:
+            DescribeFrame(line << "OK: ", s);
+            // Its CRC checks, but its length is not one its definition allows.
+            if (s.message && !LengthAllowed(h, *s.message)) {
+                if (h.version == 1) line << "; len outside " << s.message->minLength << ".." << s.message->maxLength << ", the lengths its definition allows";
+                else line << "; len over " << s.message->maxLength << ", the longest its definition allows";
+            }
+            break;
         case FrameStatus::UnknownId: DescribeFrame(line << "unknown id: ", s); break;
         case FrameStatus::Truncated:
             line << "truncated (needs " << s.needs << ", has " << s.has << "): ";
@@ -430,6 +438,18 @@ void Report::OnAgreement(const Agreement& a) {
 
 void Report::OnSummary(const Summary& s) {
     if (detail_ == ReportDetail::Nothing) return;
+    if (s.untrackedUnknownIds != 0) {
+        Record& note = NewRecord("note");
+        if (style_ != ReportStyle::Text) {
+            note.Number(kFrames, s.untrackedUnknownIds);
+        } else {
+            Line line(line_);
+            Count(line << ": ", s.untrackedUnknownIds, "frame", "frames")
+                << " of unknown ids past the first " << std::uint64_t{Diagnosis::kUnknownIdsTracked}
+                << " not tracked (no CRC_EXTRA is proposed for them)";
+        }
+        Write();
+    }
     Record& r = NewRecord("summary");
     if (style_ != ReportStyle::Text) {
         r.Text(kFormat, CaptureFormatName(s.format));
@@ -494,6 +514,11 @@ void Report::WriteSummaryCounts(const Summary& s, bool packets) {
         Count(line << "; ", s.packets, "packet", "packets") << ": ";
         Count(line, s.datagrams, "UDP datagram", "UDP datagrams") << ", ";
         Count(line, s.skippedPackets, "other packet", "other packets") << " skipped";
+    }
+    // Never a silent all-clear: a capture that held nothing to check says so.
+    if (hasName_ && s.error.empty() && s.checkedNothing()) {
+        line << (packets && s.datagrams == 0 ? "; nothing checked (no UDP datagram: only MAVLink over UDP is read)"
+                                             : "; nothing checked (no frame of a known id)");
     }
     if (s.interrupted) line << "; interrupted";
     Write();

@@ -1,8 +1,10 @@
+// The search for frames: the run from a stretch's start followed frame to frame while it holds,
+// and every start byte looked at once it has broken, with the runs that begin there tracked
+// until the next good frame tells which one, if any, ends exactly where it begins.
 #include "mavlink/scanner.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,27 +13,28 @@
 #include "checksum/crc.h"
 
 namespace mavlink {
-namespace {
 
-constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-
-}  // namespace
-
-// Filled in whole by Evaluate(), which runs once per frame: no member is cleared beforehand.
+// Filled in whole by Evaluate(), which runs once per look at a position: no member is cleared
+// beforehand.
 struct Scanner::Candidate {
     FrameStart::Kind kind;
     bool headerRead;
-    std::uint64_t at;     // the start byte
-    std::uint64_t owned;  // where its prefix begins
-    std::uint64_t end;    // one past its last byte; for Incomplete, as far as it would reach
-    Frame frame;
+    std::uint64_t at;   // the start byte
+    std::uint64_t end;  // one past its last byte; when cut short, as far as it would reach
+    Frame frame;        // the header alone unless complete; of an unknown id, without partialCrc
     const MessageInfo* message;
-    FrameStatus status;
+    bool lengthAllowed;  // by its message, when it has one
+    bool checks;         // its CRC, with its message's CRC_EXTRA
     std::size_t needs;
-    std::optional<std::uint64_t> prefix;
 
-    bool startsFrame() const noexcept { return kind != FrameStart::Kind::NotAFrame; }
     bool complete() const noexcept { return kind == FrameStart::Kind::Complete; }
+    bool cutShort() const noexcept { return kind == FrameStart::Kind::Incomplete; }
+    bool good() const noexcept { return complete() && message && checks; }
+    // A frame that does not check but may stand in a run: an unknown id, or a bad CRC with a
+    // length its message allows.
+    bool element() const noexcept { return complete() && (!message || (!checks && lengthAllowed)); }
+    // Cut short for now, and still able to become a good frame once its bytes come.
+    bool mayBecomeGood() const noexcept { return cutShort() && (!headerRead || message); }
 };
 
 Scanner::Scanner(const MessageTable& table, std::size_t prefixSize, ScanSink& sink)
@@ -42,15 +45,28 @@ Scanner::~Scanner() = default;
 void Scanner::Begin() {
     base_ = 0;
     filled_ = 0;
-    next_ = 0;
-    mode_ = Mode::Frames;
-    from_ = 0;
-    pending_.reset();
+    NewStretch(0);
+}
+
+void Scanner::NewStretch(std::uint64_t at) {
+    state_.mode = State::Mode::Run;
+    state_.stretch = state_.frontier = state_.next = at;
+    state_.run.clear();
+    NewEpoch();
 }
 
 std::span<std::uint8_t> Scanner::Room(std::size_t size) {
-    // Keep what is still to be looked at and the prefix before it; drop the rest.
-    const std::uint64_t keep = std::max(base_, next_ >= prefix_ ? next_ - prefix_ : 0);
+    // Keep what may be looked at again: the whole stretch while its run is followed (a broken
+    // run is searched again from its start), else what is still to be looked at and the prefix
+    // before it, and the frames of the chains that may still be reported.
+    std::uint64_t keep = state_.stretch;
+    if (state_.mode == State::Mode::Search) {
+        keep = std::max(keep, state_.next >= prefix_ ? state_.next - prefix_ : 0);
+        for (const std::size_t slot : used_)
+            if (const Chain& chain = chains_[slot]; chain.epoch == state_.epoch && chain.frontier >= state_.next)
+                keep = std::min(keep, chain.start);
+    }
+    keep = std::max(keep, base_);
     const std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(keep - base_, filled_));
     if (drop != 0) {
         std::memmove(buffer_.get(), buffer_.get() + drop, filled_ - drop);
@@ -69,7 +85,7 @@ std::span<std::uint8_t> Scanner::Room(std::size_t size) {
 
 void Scanner::Commit(std::size_t size) {
     filled_ += std::min(size, capacity_ - filled_);
-    Run(false);
+    Run(Phase::More);
 }
 
 void Scanner::Feed(std::span<const std::uint8_t> bytes) {
@@ -81,56 +97,69 @@ void Scanner::Feed(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void Scanner::Settle() {
+    // Decided with what is at hand, as if no more came; what was reported stands, and the rest
+    // is looked at again, as it was, once more comes.
+    const State before = state_;
+    struct Live {
+        std::size_t slot;
+        Chain chain;
+        std::vector<ScannedFrame> frames;
+    };
+    std::vector<Live> live;
+    for (const std::size_t slot : used_)
+        if (Chain& chain = chains_[slot]; chain.epoch == state_.epoch) live.push_back({slot, chain, FramesOf(chain)});
+    emitted_ = false;
+    Run(Phase::Paused);
+    if (emitted_) {
+        NewStretch(state_.stretch);
+        return;
+    }
+    state_ = before;
+    NewEpoch();
+    for (Live& l : live) {
+        Chain& restored = Slot(l.slot);
+        restored.start = l.chain.start;
+        restored.frontier = l.chain.frontier;
+        restored.epoch = state_.epoch;
+        FramesOf(restored) = std::move(l.frames);
+    }
+}
+
 void Scanner::End() {
-    Run(true);
-    const std::uint64_t end = base_ + filled_;
-    if (pending_ && mode_ == Mode::Frames && !pending_->complete()) {
-        Emit(*pending_, FrameStatus::Truncated, end);
-        from_ = end;
-    } else if (pending_ && pending_->end <= end) {
-        // Nothing followed that could be looked at: a frame that reaches the end (or, with a
-        // prefix, the few bytes before it) frames what is left.
-        CloseStretch(pending_->end);
-    }
-    pending_.reset();
-    EmitGarbage(from_, end);
-    from_ = next_ = end;
+    Run(Phase::Final);
+    NewStretch(base_ + filled_);
 }
 
-// Where the pending decision is due: the position of the next frame's start byte.
-std::uint64_t Scanner::DecisionPoint() const noexcept {
-    if (pending_) return pending_->end + prefix_;
-    return mode_ == Mode::Frames ? from_ + prefix_ : kNever;
-}
-
-void Scanner::Run(bool final) {
-    const std::uint64_t end = base_ + filled_;
-    while (next_ < end) {
-        TakeGoodRun(end);
-        if (next_ >= end) break;
-        next_ = FindStartByte(next_, std::min(end, DecisionPoint()));
-        if (next_ >= end || !Look(next_, end, final)) break;
+void Scanner::Run(Phase phase) {
+    for (;;) {
+        if (state_.mode == State::Mode::Run) {
+            if (!StepRun(phase)) return;
+        } else if (!StepSearch(phase)) {
+            return;
+        }
     }
 }
 
-// What Look() does for a good frame, without its detours, for as long as good frames follow
+// ----- following the run from the stretch's start --------------------------------------------
+
+// What StepRun() does for a good frame, without its detours, for as long as good frames follow
 // one another where the last one ended, whole, each followed by the start of another (so that
-// no rival inside it could win): the common case of a clean capture. Anything else is left to
-// Look().
+// no rival inside it could win): the common case of a clean capture.
 void Scanner::TakeGoodRun(std::uint64_t end) {
-    while (mode_ == Mode::Frames && !pending_) {
-        // A prefix with no start byte in it is passed over: no frame can begin inside it.
-        if (next_ == from_ && prefix_ != 0 && from_ + prefix_ < end && FindStartByte(from_, from_ + prefix_) == from_ + prefix_)
-            next_ = from_ + prefix_;
-        if (next_ != from_ + prefix_ || next_ >= end) return;
-        const std::uint64_t at = next_;
+    State& s = state_;
+    while (s.run.empty()) {
+        const std::uint64_t at = s.frontier + prefix_;
+        if (at >= end) return;
+        // A prefix with a start byte in it may hold a good frame: that is StepRun's to see.
+        if (prefix_ != 0 && FindStartByte(s.frontier, at) != at) return;
         const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
         const FrameStart start = ReadFrameStart(At(at), available);
         if (start.kind != FrameStart::Kind::Complete || start.header.size() > available) return;
         const MessageInfo* message = table_.Find(start.header.messageId);
         if (!message) return;
         const std::uint64_t frameEnd = at + start.header.size();
-        if (Followed(frameEnd, end, false) != true) return;
+        if (Followed(frameEnd, end, Phase::More) != true) return;
         const auto frame = ReadFrame(At(at), available, start.header);
         if (CrcWithExtra(frame->partialCrc, message->crcExtra) != frame->wireCrc) return;
         ScannedFrame f;
@@ -139,11 +168,250 @@ void Scanner::TakeGoodRun(std::uint64_t end) {
         f.frame = *frame;
         f.message = message;
         f.needs = f.has = start.header.size();
-        if (prefix_ != 0) f.prefix = PrefixAt(from_);
-        sink_.OnFrame(f);
-        from_ = next_ = frameEnd;
+        if (prefix_ != 0) f.prefix = PrefixOf(at);
+        Emit(f);
+        s.stretch = s.frontier = frameEnd;
     }
 }
+
+bool Scanner::StepRun(Phase phase) {
+    const std::uint64_t end = base_ + filled_;
+    TakeGoodRun(end);
+    State& s = state_;
+    const std::uint64_t at = s.frontier + prefix_;
+    // A good frame that begins where a prefix is due comes first.
+    if (prefix_ != 0) {
+        const std::uint64_t stop = std::min(at, end);
+        for (std::uint64_t p = FindStartByte(s.frontier, stop); p < stop; p = FindStartByte(p + 1, stop)) {
+            const Candidate c = Evaluate(p, end);
+            if (c.good()) {
+                const Contest contest = Rivals(c, end, phase);
+                if (contest == Contest::Keep) {
+                    CloseRun(c);
+                    return true;
+                }
+                if (contest == Contest::Undecided) return false;
+            } else if (phase != Phase::Final && c.mayBecomeGood()) {
+                return false;
+            }
+        }
+    }
+    if (at >= end) {
+        // No byte of the next frame is here: the run frames what there is.
+        if (phase == Phase::Final) {
+            ReleaseRun();
+            EmitGarbage(s.frontier, end);  // a prefix cut short
+            s.stretch = s.frontier = end;
+        } else if (phase == Phase::Paused && !s.run.empty()) {
+            ReleaseRun();
+        }
+        return false;
+    }
+    const Candidate c = Evaluate(at, end);
+    if (c.good()) {
+        switch (Rivals(c, end, phase)) {
+            case Contest::Keep: CloseRun(c); return true;
+            case Contest::Undecided: return false;
+            case Contest::Yield: Break(); return true;
+        }
+    }
+    if (c.element()) {
+        // A frame of an unknown id hides no good frame.
+        if (!c.message) {
+            const Inner inner = Inside(c, end, phase);
+            if (inner == Inner::Wait) return false;
+            if (inner == Inner::GoodFrame) {
+                Break();
+                return true;
+            }
+        }
+        Hold(c);
+        return true;
+    }
+    if (!c.cutShort()) {
+        // Not a frame, or a bad CRC with a length its message does not allow.
+        Break();
+        return true;
+    }
+    // Cut short: waited for while it may still become a good frame (or, of a known id, carry
+    // its own payload); one that cannot hides no good frame.
+    if (phase != Phase::Final && c.mayBecomeGood()) return false;
+    if (Inside(c, end, phase) == Inner::GoodFrame) {
+        Break();
+        return true;
+    }
+    if (phase != Phase::Final) return false;
+    if (c.headerRead && c.message && !c.lengthAllowed) {
+        Break();
+        return true;
+    }
+    ReleaseRun();
+    Emit(Scanned(c, FrameStatus::Truncated, end));
+    s.stretch = s.frontier = end;
+    return false;
+}
+
+void Scanner::Hold(const Candidate& c) {
+    State& s = state_;
+    s.run.push_back(Scanned(c, c.message ? FrameStatus::BadCrc : FrameStatus::UnknownId, c.end));
+    s.frontier = c.end;
+    if (s.run.size() >= kRunHeld) ReleaseRun();
+}
+
+// The run frames the stretch up to its frontier.
+void Scanner::ReleaseRun() {
+    State& s = state_;
+    for (ScannedFrame& f : s.run) EmitHeld(f);
+    NewStretch(s.frontier);
+}
+
+// A good frame where the run ends (or in the prefix due there) closes the stretch.
+void Scanner::CloseRun(const Candidate& good) {
+    for (ScannedFrame& f : state_.run) EmitHeld(f);
+    Emit(Scanned(good, FrameStatus::Ok, good.end));
+    NewStretch(good.end);
+}
+
+// The run from the stretch's start does not frame it: every start byte in it is looked at.
+void Scanner::Break() {
+    State& s = state_;
+    s.mode = State::Mode::Search;
+    s.next = s.stretch;
+    s.run.clear();
+    NewEpoch();
+}
+
+// ----- searching a stretch whose run broke ----------------------------------------------------
+
+bool Scanner::StepSearch(Phase phase) {
+    const std::uint64_t end = base_ + filled_;
+    State& s = state_;
+    const std::uint64_t at = FindStartByte(s.next, end);
+    if (at >= end) {
+        s.next = end;
+        if (phase != Phase::More) CloseAtEnd(end, phase);
+        return false;
+    }
+    const Candidate c = Evaluate(at, end);
+    if (c.cutShort()) {
+        // Wait for its bytes: it may be a good frame, or a frame of a run. Paused, only for the first.
+        if (phase == Phase::More || (phase == Phase::Paused && c.mayBecomeGood())) {
+            s.next = at;
+            return false;
+        }
+    } else if (c.good()) {
+        const Contest contest = Rivals(c, end, phase);
+        if (contest == Contest::Undecided && phase != Phase::Paused) {
+            s.next = at;
+            return false;
+        }
+        if (contest != Contest::Yield) {
+            CloseSearch(c);
+            return true;
+        }
+    } else if (c.element()) {
+        s.next = at + 1;
+        Link(c);
+        return true;
+    }
+    s.next = at + 1;
+    return true;
+}
+
+Scanner::Chain& Scanner::Slot(std::uint64_t frontier) {
+    if (chains_.empty()) chains_.resize(kChainSlots);
+    const std::size_t slot = static_cast<std::size_t>(frontier % kChainSlots);
+    Chain& chain = chains_[slot];
+    if (chain.listed != state_.epoch) {
+        chain.listed = state_.epoch;
+        used_.push_back(slot);
+    }
+    return chain;
+}
+
+std::vector<ScannedFrame>& Scanner::FramesOf(Chain& chain) {
+    if (chain.frames == Chain::kNoFrames) {
+        chain.frames = static_cast<std::uint32_t>(frames_.size());
+        frames_.emplace_back();
+    }
+    return frames_[chain.frames];
+}
+
+Scanner::Chain* Scanner::LiveChain(std::uint64_t frontier) noexcept {
+    if (chains_.empty()) return nullptr;
+    Chain& chain = chains_[frontier % kChainSlots];
+    return chain.epoch == state_.epoch && chain.frontier == frontier ? &chain : nullptr;
+}
+
+// `c` continues the run that ends where it begins, or begins one; of two runs that come to end
+// at the same place, the one that began first is kept.
+void Scanner::Link(const Candidate& c) {
+    State& s = state_;
+    Chain* from = LiveChain(c.at);
+    const std::uint64_t start = from ? from->start : std::max(s.stretch, c.at >= prefix_ ? c.at - prefix_ : 0);
+    const std::uint64_t frontier = c.end + prefix_;
+    Chain& to = Slot(frontier);
+    if (to.epoch == s.epoch && to.frontier == frontier && to.start <= start) {
+        if (from) from->epoch = 0;
+        return;
+    }
+    if (from) {
+        std::swap(to.frames, from->frames);
+        from->epoch = 0;
+    } else {
+        FramesOf(to).clear();
+    }
+    to.start = start;
+    to.frontier = frontier;
+    to.epoch = s.epoch;
+    std::vector<ScannedFrame>& frames = FramesOf(to);
+    frames.push_back(Scanned(c, c.message ? FrameStatus::BadCrc : FrameStatus::UnknownId, c.end));
+    if (frames.size() >= kRunHeld) ReleaseChain(to);
+}
+
+// Garbage up to where the chain begins, then its frames: the stretch up to where it ends.
+void Scanner::ReleaseChain(Chain& chain) {
+    EmitGarbage(state_.stretch, chain.start);
+    for (ScannedFrame& f : FramesOf(chain)) EmitHeld(f);
+    NewStretch(chain.frontier - prefix_);
+}
+
+// The good frame `good` closes the stretch: a run ending exactly where its prefix begins is
+// found after the garbage before it.
+void Scanner::CloseSearch(const Candidate& good) {
+    State& s = state_;
+    if (Chain* chain = LiveChain(good.at)) {
+        EmitGarbage(s.stretch, chain->start);
+        for (ScannedFrame& f : FramesOf(*chain)) EmitHeld(f);
+    } else {
+        EmitGarbage(s.stretch, std::max(s.stretch, good.at >= prefix_ ? good.at - prefix_ : 0));
+    }
+    Emit(Scanned(good, FrameStatus::Ok, good.end));
+    NewStretch(good.end);
+}
+
+// The bytes at hand end the stretch (for good, or for now): a run that ends there, or in the
+// prefix due there, frames what is before it.
+void Scanner::CloseAtEnd(std::uint64_t end, Phase phase) {
+    State& s = state_;
+    Chain* found = nullptr;
+    for (std::uint64_t frontier = end; frontier <= end + prefix_; ++frontier)
+        if (Chain* chain = LiveChain(frontier); chain && (!found || chain->start < found->start)) found = chain;
+    if (phase == Phase::Paused) {
+        if (found) ReleaseChain(*found);
+        return;
+    }
+    if (found) {
+        EmitGarbage(s.stretch, found->start);
+        for (ScannedFrame& f : FramesOf(*found)) EmitHeld(f);
+        EmitGarbage(found->frontier - prefix_, end);
+    } else {
+        EmitGarbage(s.stretch, end);
+    }
+    NewStretch(end);
+}
+
+// ----- looking at one position ----------------------------------------------------------------
 
 std::uint64_t Scanner::FindStartByte(std::uint64_t from, std::uint64_t to) const noexcept {
     if (from >= to) return from;
@@ -181,15 +449,20 @@ Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const 
     const bool headerRead = start.kind == FrameStart::Kind::Complete;
     const std::size_t needs = headerRead ? start.header.size() : start.needs;
     const MessageInfo* message = headerRead ? table_.Find(start.header.messageId) : nullptr;
-    const auto frame = headerRead ? ReadFrame(At(at), available, start.header) : std::nullopt;
+    // Of an unknown id, what the CRC is over is wanted only if the frame is reported.
+    const auto frame = !headerRead                          ? std::nullopt
+                       : message                            ? ReadFrame(At(at), available, start.header)
+                       : available >= start.header.size() ? std::optional<Frame>(Frame{start.header, WireCrc(At(at), start.header), 0})
+                                                            : std::nullopt;
     Candidate c;
     c.kind = start.kind;
     c.headerRead = headerRead;
-    c.at = c.owned = at;
+    c.at = at;
     c.end = at + needs;
     c.frame.header = start.header;
     c.message = message;
-    c.status = FrameStatus::Truncated;
+    c.lengthAllowed = message && LengthAllowed(start.header, *message);
+    c.checks = false;
     c.needs = needs;
     if (start.kind == FrameStart::Kind::NotAFrame) return c;
     if (!frame) {
@@ -197,14 +470,13 @@ Scanner::Candidate Scanner::Evaluate(std::uint64_t at, std::uint64_t end) const 
         return c;
     }
     c.frame = *frame;
-    c.status = !message                                                         ? FrameStatus::UnknownId
-               : CrcWithExtra(frame->partialCrc, message->crcExtra) == frame->wireCrc ? FrameStatus::Ok
-                                                                                    : FrameStatus::BadCrc;
+    c.checks = message && CrcWithExtra(frame->partialCrc, message->crcExtra) == frame->wireCrc;
     return c;
 }
 
-std::optional<bool> Scanner::Followed(std::uint64_t after, std::uint64_t end, bool final) const {
+std::optional<bool> Scanner::Followed(std::uint64_t after, std::uint64_t end, Phase phase) const {
     const std::uint64_t next = after + prefix_;
+    const bool final = phase == Phase::Final;
     if (next >= end) {
         if (!final) return std::nullopt;
         return after <= end;
@@ -215,136 +487,48 @@ std::optional<bool> Scanner::Followed(std::uint64_t after, std::uint64_t end, bo
     return ReadFrameStart(At(next), available).kind != FrameStart::Kind::NotAFrame;
 }
 
-Scanner::Contest Scanner::Rivals(const Candidate& c, std::uint64_t end, bool final) {
+Scanner::Contest Scanner::Rivals(const Candidate& c, std::uint64_t end, Phase phase) const {
     // Followed by the start of another frame, it keeps its place against any rival.
-    const std::optional<bool> followed = Followed(c.end, end, final);
+    const std::optional<bool> followed = Followed(c.end, end, phase);
     if (followed == true) return Contest::Keep;
+    const bool final = phase == Phase::Final;
+    Contest contest = Contest::Keep;
     for (std::uint64_t at = FindStartByte(c.at + 1, c.end); at < c.end; at = FindStartByte(at + 1, c.end)) {
-        const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kMaxFrameSize));
-        const FrameStart start = ReadFrameStart(At(at), available);
-        if (start.kind == FrameStart::Kind::NotAFrame) continue;
-        if (start.kind == FrameStart::Kind::Incomplete) {
-            if (final) continue;
-            return Contest::Undecided;
+        const Candidate rival = Evaluate(at, end);
+        if (rival.cutShort()) {
+            if (!final && rival.mayBecomeGood()) contest = Contest::Undecided;
+            continue;
         }
-        const MessageInfo* message = table_.Find(start.header.messageId);
-        if (!message) continue;
-        const auto rival = ReadFrame(At(at), available, start.header);
-        if (!rival) {
-            if (final) continue;
-            return Contest::Undecided;
-        }
-        if (CrcWithExtra(rival->partialCrc, message->crcExtra) != rival->wireCrc) continue;
-        const auto rivalFollowed = Followed(at + start.header.size(), end, final);
-        if (!followed || !rivalFollowed) return Contest::Undecided;
-        if (!*followed && *rivalFollowed) return Contest::Yield;
+        if (!rival.good()) continue;
+        const auto rivalFollowed = Followed(rival.end, end, phase);
+        if (!followed || !rivalFollowed) contest = Contest::Undecided;
+        else if (!*followed && *rivalFollowed) return Contest::Yield;
     }
-    return Contest::Keep;
+    // Paused, what cannot be told yet is decided for the frame that is here.
+    return phase == Phase::Paused ? Contest::Keep : contest;
 }
 
-bool Scanner::Explained(const Candidate& c) const noexcept {
-    if (!c.complete()) return false;
-    if (c.status == FrameStatus::BadCrc && c.frame.partialCrc == c.frame.wireCrc) return true;
-    return MatchingCrcExtra(c.frame.partialCrc, c.frame.wireCrc).has_value();
+Scanner::Inner Scanner::Inside(const Candidate& c, std::uint64_t end, Phase phase) const {
+    const std::uint64_t stop = std::min(c.end, end);
+    Inner inner = Inner::None;
+    for (std::uint64_t at = FindStartByte(c.at + 1, stop); at < stop; at = FindStartByte(at + 1, stop)) {
+        const Candidate rival = Evaluate(at, end);
+        if (rival.good()) return Inner::GoodFrame;
+        if (phase != Phase::Final && rival.mayBecomeGood()) inner = Inner::Wait;
+    }
+    return inner;
 }
 
-bool Scanner::Look(std::uint64_t at, std::uint64_t end, bool final) {
-    Candidate c = Evaluate(at, end);
-    // A frame is judged once all its bytes are here, or the segment has ended without them.
-    if (c.kind == FrameStart::Kind::Incomplete && !final) return false;
-    if (c.complete() && c.status == FrameStatus::Ok) {
-        const Contest contest = Rivals(c, end, final);
-        if (contest == Contest::Undecided) return false;
-        if (contest == Contest::Keep) {
-            TakeGood(c);
-            return true;
-        }
-        c.kind = FrameStart::Kind::NotAFrame;  // a check by chance: what it covers is looked at on
-    }
-    next_ = at + 1;
-    const bool due = at == DecisionPoint();
-    const auto own = [&](Candidate& candidate, std::uint64_t owned) {
-        Own(candidate, owned);
-        pending_ = std::make_unique<Candidate>(std::move(candidate));
-    };
-    if (mode_ == Mode::Frames) {
-        if (!due) return true;
-        if (!c.startsFrame()) {
-            // The run ends here. Its last frame stands if its CRC is explained; the rest is garbage.
-            if (pending_ && Explained(*pending_)) {
-                Emit(*pending_, pending_->status, pending_->end);
-                from_ = pending_->end;
-            }
-            ToGarbage(from_);
-            return true;
-        }
-        if (pending_) {
-            // The pending frame is followed by another: it frames its stretch so far.
-            Emit(*pending_, pending_->status, pending_->end);
-            from_ = pending_->end;
-        }
-        own(c, from_);
-        return true;
-    }
-    if (pending_ && due) {
-        if (c.startsFrame()) {
-            // A run of frames begins again.
-            const Candidate first = *pending_;
-            EmitGarbage(from_, first.owned);
-            Emit(first, first.status, first.end);
-            mode_ = Mode::Frames;
-            from_ = first.end;
-            own(c, from_);
-            return true;
-        }
-        pending_.reset();
-    }
-    if (!pending_ && Explained(c)) own(c, PrefixStart(at));
-    return true;
-}
-
-std::uint64_t Scanner::PrefixStart(std::uint64_t at) const noexcept {
-    return std::max(from_, at >= prefix_ ? at - prefix_ : 0);
-}
-
-std::uint64_t Scanner::PrefixAt(std::uint64_t at) const noexcept {
+std::optional<std::uint64_t> Scanner::PrefixOf(std::uint64_t at) const noexcept {
+    // Following the run, what lies before its frontier belongs to the frames held.
+    const std::uint64_t from = state_.mode == State::Mode::Run ? state_.frontier : state_.stretch;
+    if (prefix_ == 0 || at < prefix_ || at - prefix_ < from) return std::nullopt;
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < prefix_; ++i) value = value << 8 | At(at)[i];
+    for (const std::uint8_t* p = At(at - prefix_); p != At(at); ++p) value = value << 8 | *p;
     return value;
 }
 
-void Scanner::Own(Candidate& c, std::uint64_t owned) const noexcept {
-    c.owned = owned;
-    if (prefix_ != 0 && owned + prefix_ == c.at) c.prefix = PrefixAt(owned);
-}
-
-void Scanner::TakeGood(Candidate& c) {
-    Own(c, PrefixStart(c.at));
-    CloseStretch(c.owned);
-    Emit(c, FrameStatus::Ok, c.end);
-    mode_ = Mode::Frames;
-    from_ = next_ = c.end;
-}
-
-// Reports what lies before `upTo`, where a good frame's prefix begins.
-void Scanner::CloseStretch(std::uint64_t upTo) {
-    if (pending_ && pending_->complete() && pending_->end == upTo) {
-        EmitGarbage(from_, pending_->owned);
-        Emit(*pending_, pending_->status, pending_->end);
-        from_ = upTo;
-    }
-    pending_.reset();
-    EmitGarbage(from_, upTo);
-    from_ = std::max(from_, upTo);
-}
-
-void Scanner::ToGarbage(std::uint64_t from) {
-    mode_ = Mode::Garbage;
-    from_ = from;
-    pending_.reset();
-}
-
-void Scanner::Emit(const Candidate& c, FrameStatus status, std::uint64_t end) {
+ScannedFrame Scanner::Scanned(const Candidate& c, FrameStatus status, std::uint64_t end) const {
     ScannedFrame f;
     f.offset = c.at;
     f.status = status;
@@ -352,13 +536,25 @@ void Scanner::Emit(const Candidate& c, FrameStatus status, std::uint64_t end) {
     f.headerComplete = c.headerRead;
     f.message = c.message;
     f.needs = c.needs;
-    f.has = static_cast<std::size_t>(std::min<std::uint64_t>(end, c.end) - c.at);
-    f.prefix = c.prefix;
+    f.has = static_cast<std::size_t>(std::min(end, c.end) - c.at);
+    f.prefix = PrefixOf(c.at);
+    return f;
+}
+
+void Scanner::EmitHeld(ScannedFrame& f) {
+    if (f.status == FrameStatus::UnknownId) f.frame.partialCrc = PartialCrc(At(f.offset), f.frame.header);
+    Emit(f);
+}
+
+void Scanner::Emit(const ScannedFrame& f) {
+    emitted_ = true;
     sink_.OnFrame(f);
 }
 
 void Scanner::EmitGarbage(std::uint64_t from, std::uint64_t to) {
-    if (to > from) sink_.OnGarbage({from, to - from});
+    if (to <= from) return;
+    emitted_ = true;
+    sink_.OnGarbage({from, to - from});
 }
 
 }  // namespace mavlink

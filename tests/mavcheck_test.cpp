@@ -144,6 +144,11 @@ protected:
                                       .Enhanced(0, Ethernet(IPv4(Udp(kSample)), 0x0800))
                                       .Enhanced(1, IPv4(Udp(Damaged(kHb))))
                                       .bytes());
+        Write("noise.raw", std::string(100, '\x07'));
+        Write("tcp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}));
+        // 11 bytes of line noise that start like a v1 LAB_LABEL of len 2 (it needs 25).
+        Write("line_noise.raw", kHb + std::string("\xFE\x02\x00\x01\x01\xC9\xAA\xBB\x5C\xDD\xFE", 11) + kHb);
+        Write("lone.raw", kHb + Build({2, kLabSample.id, SamplePayload(), kLabSampleRenamedCrcExtra, 1}) + kHb);
     }
 };
 
@@ -175,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
              "", 0},
         Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
-             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
+             "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+             "nothing checked (no frame of a known id)\n"
              "total: 2 captures (0 unreadable): 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, "
              "0 garbage bytes in 0 runs\n",
              "", 0},
@@ -274,7 +280,34 @@ INSTANTIATE_TEST_SUITE_P(
              "mavcheck: the --status option is meaningless with --crc-extra\n" + kTryHelp, 1},
         Case{"crc_extra_without_files", {"--crc-extra"}, "", "",
              "mavcheck: the --crc-extra option needs the message definition files to read\n" + kTryHelp, 1},
-        Case{"abbreviations", {"--dia=lab.xml", "--qui", "good.raw"}, "", kGoodSummary, "", 0}),
+        Case{"abbreviations", {"--dia=lab.xml", "--qui", "good.raw"}, "", kGoodSummary, "", 0},
+        // Never a silent all-clear: nothing checked is said, and fails under --strict.
+        Case{"nothing_checked_is_said", {"--dialect", "lab.xml", "--quiet", "noise.raw"}, "",
+             "noise.raw:0: garbage (100 bytes)\n"
+             "noise.raw: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 100 garbage bytes in 1 run; "
+             "nothing checked (no frame of a known id)\n",
+             "", 0},
+        Case{"nothing_checked_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "noise.raw"}, "", "", "", 1},
+        Case{"empty_input_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "-"}, "", "", "", 1},
+        Case{"tcp_only_fails_under_strict", {"--dialect", "lab.xml", "--strict", "tcp.pcap"}, "",
+             "tcp.pcap: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+             "1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram: only MAVLink over UDP is "
+             "read)\n",
+             "", 1},
+        Case{"all_good_passes_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "good.raw"}, "", "", "", 0},
+        // Line noise that only starts like a frame leaves a clean capture clean.
+        Case{"line_noise_is_garbage", {"--dialect", "lab.xml", "--quiet", "line_noise.raw"}, "",
+             "line_noise.raw:21: garbage (11 bytes)\n"
+             "line_noise.raw: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 11 garbage bytes in "
+             "1 run\n",
+             "", 0},
+        // One frame that would match another CRC_EXTRA says so, not that it was damaged; with no
+        // second to agree, no note. The CRC values from an independent computation.
+        Case{"lone_frame_matching_another_crc_extra", {"--dialect", "lab.xml", "--quiet", "lone.raw"}, "",
+             "lone.raw:21: bad CRC: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19: wire 0xA220, expected 0x539F; would match with "
+             "CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
+             "lone.raw: 2 frames OK (v1 0, v2 2, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // TSV: a header line, then one row per frame, event, note and summary, every row as wide.
@@ -482,7 +515,7 @@ TEST_F(MavcheckCommand, CaptureOfZerosInBoundedMemory) {
     const Result r = Shell("head -c 1G /dev/zero | (ulimit -v 100000 && exec {mavcheck} --dialect lab.xml -)");
     EXPECT_EQ(r.out, "-:0: garbage (1073741824 bytes)\n"
                      "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 1073741824 garbage bytes "
-                     "in 1 run\n");
+                     "in 1 run; nothing checked (no frame of a known id)\n");
     EXPECT_EQ(r.exit, 0);
 }
 
@@ -556,7 +589,7 @@ std::string ReadLine(int fd) {
 TEST_F(MavcheckCommand, ResultsArriveAsTheCaptureDoes) {
     const Child c = Start(dir_.string(), {"--dialect", "lab.xml", "-"}, "");
     ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
-    // A frame is taken once what follows it has come, or the end: the next frame's first bytes.
+    // A frame is reported while the next one is still on its way.
     ASSERT_EQ(write(c.in, kSample.data(), 12), 12);
     EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
     ASSERT_EQ(write(c.in, kSample.data() + 12, kSample.size() - 12), static_cast<ssize_t>(kSample.size() - 12));
@@ -582,6 +615,54 @@ TEST_F(MavcheckCommand, FormatOfAPipeThatIsSlowToStart) {
     close(c.out);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+// A live link that stops after a frame or two: the lines are printed while the input is still
+// open, with or without --format, whatever the frame holds.
+struct LiveCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveInput : public MavcheckCommand, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(LiveInput, LinesComeBeforeTheInputEnds) {
+    const LiveCase& c = GetParam();
+    const Child child = Start(dir_.string(), c.args, "");
+    ASSERT_EQ(write(child.in, c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    for (const std::string& line : c.lines) EXPECT_EQ(ReadLine(child.out), line);
+    close(child.in);
+    EXPECT_TRUE(ReadLine(child.out).starts_with("-: ")) << "then the summary, once the input has ended";
+    const int status = WaitOrKill(child.pid);
+    close(child.out);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+}
+
+const std::string kHbLine = "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n";
+const std::string kTlogHbLine = "-:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n";
+const std::string kDamagedHbLine =
+    "-:21: bad CRC: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9: wire 0x34CD, expected 0x8451; damaged in transit\n";
+// A heartbeat whose system_status is a start byte: the v1 header that would begin there needs
+// bytes after the frame, which do not come.
+const std::string kHbWithAStartByte =
+    Build({2, kHeartbeat.id, std::string("\x10\x00\x00\x00\x02\x03\x81\xFE\x03", 9), kHeartbeat.crcExtra});
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, LiveInput,
+    ::testing::Values(LiveCase{"raw", {"--dialect", "lab.xml", "-"}, kHb, {kHbLine}},
+                      LiveCase{"raw_format_given", {"--dialect", "lab.xml", "--format=raw", "-"}, kHb, {kHbLine}},
+                      LiveCase{"start_byte_inside_the_frame", {"--dialect", "lab.xml", "-"}, kHbWithAStartByte, {kHbLine}},
+                      LiveCase{"tlog", {"--dialect", "lab.xml", "-"}, TlogRecord(kMay2024 + 1, kHb), {kTlogHbLine}},
+                      LiveCase{"tlog_format_given", {"--dialect", "lab.xml", "--format=tlog", "-"},
+                               TlogRecord(kMay2024 + 1, kHb), {kTlogHbLine}},
+                      LiveCase{"bad_frame_after_a_good_one", {"--dialect", "lab.xml", "-"}, kHb + Damaged(kHb),
+                               {kHbLine, kDamagedHbLine}},
+                      LiveCase{"bad_frame_quiet", {"--dialect", "lab.xml", "--quiet", "-"}, kHb + Damaged(kHb),
+                               {kDamagedHbLine}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A live stream that has gone quiet: an interrupt ends the read that waits, and what came is
 // reported with the summary.
@@ -614,7 +695,7 @@ TEST_F(MavcheckCommand, EndlessInputEndsAtAnInterruptWithItsSummary) {
     const std::string bytes = garbage.substr(14, garbage.find(' ', 14) - 14);
     EXPECT_GT(std::stoull(bytes), 100ULL << 20) << "it read on, far past its memory limit";
     EXPECT_EQ(summary, "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, " + bytes +
-                           " garbage bytes in 1 run; interrupted\n");
+                           " garbage bytes in 1 run; nothing checked (no frame of a known id); interrupted\n");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 

@@ -22,7 +22,7 @@ namespace {
 const mavlink::MessageTable& LabTable() {
     static const mavlink::MessageTable table = [] {
         mavlink::MessageTable t;
-        for (const Expected& e : {kHeartbeat, kLabSample, kLabLabel, kLabEmpty, kLabWide})
+        for (const Expected& e : {kHeartbeat, kLabSample, kLabLabel, kLabEmpty, kLabMany, kLabWide})
             t.Add({e.id, e.name, e.crcExtra, e.minLength, e.maxLength, {}});
         return t;
     }();
@@ -117,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"other_crc_extra_two_agree",
                   {Build(SampleParts(kLabSampleRenamedCrcExtra, 1)), Build(SampleParts(kLabSampleRenamedCrcExtra, 2))},
                   mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
-        CauseCase{"other_crc_extra_alone_is_not_enough", {Build(SampleParts(kLabSampleRenamedCrcExtra, 1))},
-                  mavlink::Cause::Damaged, kLabSampleRenamedCrcExtra, 0},
+        // One frame alone is said to match, not to be damaged.
+        CauseCase{"other_crc_extra_on_one_frame", {Build(SampleParts(kLabSampleRenamedCrcExtra, 1))},
+                  mavlink::Cause::OtherCrcExtra, kLabSampleRenamedCrcExtra, 0},
         // Two frames trimmed after their CRC whose CRCs, as they are, also match CRC_EXTRA 244
         // (found by an independent search): agreeing on another CRC_EXTRA is tried first.
         CauseCase{"other_crc_extra_before_trimmed",
@@ -154,73 +155,114 @@ TEST(Agreements, NameTheIdAndTheCrcExtra) {
     EXPECT_EQ(got.summaries.at(0).ok, 9U);
 }
 
-// Good frames that nobody is to see count towards the window all the same, so that --quiet
-// output is not held back longer.
-TEST(Diagnosis, UnseenGoodFramesCountTowardsTheWindow) {
-    const std::string bytes = Build(SampleParts(kLabSampleRenamedCrcExtra, 1));
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    mavlink::FrameEvent bad;
-    bad.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), mavlink::ReadFrameStart(p, bytes.size()).header);
-    bad.scanned.message = LabTable().Find(kLabSample.id);
-    bad.scanned.status = mavlink::FrameStatus::BadCrc;
-    std::vector<mavlink::Cause> released;
-    mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) { released.push_back(std::get<mavlink::FrameEvent>(e).cause); },
-                                 3);
-    diagnosis.Add(bad);
-    for (int i = 0; i < 3; ++i) diagnosis.Pass();
-    EXPECT_TRUE(released.empty());
-    diagnosis.Pass();
-    EXPECT_EQ(released, std::vector<mavlink::Cause>{mavlink::Cause::Damaged});
-}
-
-// A frame waiting for agreement holds back what follows it, in order, for a bounded number of
-// events; past that it is decided without the agreement, and a later frame still agrees with it.
-TEST(Diagnosis, HoldsInOrderForABoundedWindow) {
+// A bad frame's cause is decided from that frame alone, the moment it is added: a frame that
+// would match another CRC_EXTRA says so whether or not another ever agrees, and frames far apart
+// are told the same; agreement is concluded about the id, in the notes.
+TEST(Diagnosis, EachFrameIsDecidedAloneAndAtOnce) {
     const auto frameEvent = [](const std::string& bytes) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
         const auto start = mavlink::ReadFrameStart(p, bytes.size());
         mavlink::FrameEvent e;
         e.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), start.header);
         e.scanned.message = LabTable().Find(start.header.messageId);
-        e.scanned.status = mavlink::CrcWithExtra(e.scanned.frame.partialCrc, e.scanned.message->crcExtra) ==
-                                   e.scanned.frame.wireCrc
-                               ? mavlink::FrameStatus::Ok
-                               : mavlink::FrameStatus::BadCrc;
-        e.scanned.offset = start.header.sequence;
+        e.scanned.status = mavlink::FrameStatus::BadCrc;
         return mavlink::Event(e);
     };
-    const auto disagreeing = [&](std::uint8_t seq) { return frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, seq))); };
-    const auto good = [&](std::uint8_t seq) { return frameEvent(Heartbeat(2, seq)); };
+    std::vector<mavlink::Cause> released;
+    mavlink::Diagnosis diagnosis([&](const mavlink::Event& e) { released.push_back(std::get<mavlink::FrameEvent>(e).cause); });
+    diagnosis.Add(frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, 1))));
+    EXPECT_EQ(released, std::vector<mavlink::Cause>{mavlink::Cause::OtherCrcExtra}) << "released at once, as it is";
+    EXPECT_TRUE(diagnosis.Agreements().empty()) << "one frame is no agreement";
+    diagnosis.Add(frameEvent(Damaged(kSample)));
+    diagnosis.Add(frameEvent(Build(SampleParts(kLabSampleRenamedCrcExtra, 9))));
+    EXPECT_EQ(released, (std::vector<mavlink::Cause>{mavlink::Cause::OtherCrcExtra, mavlink::Cause::Damaged,
+                                                     mavlink::Cause::OtherCrcExtra}));
+    ASSERT_EQ(diagnosis.Agreements().size(), 1U);
+    EXPECT_EQ(diagnosis.Agreements()[0].crcExtra, kLabSampleRenamedCrcExtra);
+    EXPECT_EQ(diagnosis.Agreements()[0].frames, 2U);
+}
 
-    for (const bool withinWindow : {true, false}) {
-        std::vector<std::pair<std::uint64_t, mavlink::Cause>> released;
-        mavlink::Diagnosis diagnosis(
-            [&](const mavlink::Event& e) {
-                const auto& f = std::get<mavlink::FrameEvent>(e);
-                released.emplace_back(f.scanned.offset, f.cause);
-            },
-            3);
-        // Three events after it are within the window of 3; a fourth is past it.
-        diagnosis.Add(disagreeing(1));
-        EXPECT_TRUE(released.empty()) << "a frame waiting for agreement is held";
-        diagnosis.Add(good(2));
-        diagnosis.Add(good(3));
-        diagnosis.Add(good(4));
-        EXPECT_TRUE(released.empty()) << "still within the window";
-        if (!withinWindow) diagnosis.Add(good(5));
-        diagnosis.Add(disagreeing(9));
-        diagnosis.Finish();
-        std::vector<std::pair<std::uint64_t, mavlink::Cause>> expected = {
-            {1, withinWindow ? mavlink::Cause::OtherCrcExtra : mavlink::Cause::Damaged},
-            {2, mavlink::Cause::None},
-            {3, mavlink::Cause::None},
-            {4, mavlink::Cause::None}};
-        if (!withinWindow) expected.emplace_back(5, mavlink::Cause::None);
-        expected.emplace_back(9, mavlink::Cause::OtherCrcExtra);
-        EXPECT_EQ(released, expected);
-        ASSERT_EQ(diagnosis.Agreements().size(), 1U);
-        EXPECT_EQ(diagnosis.Agreements()[0].frames, 2U);
+// Two frames that would match the same other CRC_EXTRA, 5000 good frames apart: each line is
+// decided the same way, and the notes tell that they agree.
+TEST(Diagnosis, FramesFarApartAreToldTheSame) {
+    std::string capture = kHb + Build(SampleParts(kLabSampleRenamedCrcExtra, 1));
+    for (int i = 0; i < 5000; ++i) capture += kHb;
+    capture += Build(SampleParts(kLabSampleRenamedCrcExtra, 2)) + kHb;
+    Collected got;
+    const mavlink::Summary summary = Check(capture, got);
+    EXPECT_EQ(summary.badCrc, 2U);
+    std::vector<mavlink::Cause> causes;
+    for (const auto* f : got.Frames())
+        if (f->scanned.status == mavlink::FrameStatus::BadCrc) causes.push_back(f->cause);
+    EXPECT_EQ(causes, (std::vector<mavlink::Cause>{mavlink::Cause::OtherCrcExtra, mavlink::Cause::OtherCrcExtra}));
+    ASSERT_EQ(got.agreements.size(), 1U);
+    EXPECT_EQ(got.agreements[0].crcExtra, kLabSampleRenamedCrcExtra);
+    EXPECT_EQ(got.agreements[0].frames, 2U);
+}
+
+// Of unknown ids, only the first kUnknownIdsTracked are tracked for proposals, whatever the
+// capture holds; the frames of the others are counted, for a note.
+TEST(Diagnosis, UnknownIdsTrackedAreCapped) {
+    const auto frameEvent = [](std::uint32_t id) {
+        const std::string bytes = Build({2, id, "abc", 99});
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        mavlink::FrameEvent e;
+        e.scanned.frame = *mavlink::ReadFrame(p, bytes.size(), mavlink::ReadFrameStart(p, bytes.size()).header);
+        e.scanned.status = mavlink::FrameStatus::UnknownId;
+        return mavlink::Event(e);
+    };
+    constexpr std::uint32_t kCap = mavlink::Diagnosis::kUnknownIdsTracked;
+    for (const std::uint32_t ids : {kCap, kCap + 3}) {
+        std::size_t released = 0;
+        mavlink::Diagnosis diagnosis([&](const mavlink::Event&) { ++released; });
+        for (int round = 0; round < 2; ++round)
+            for (std::uint32_t id = 0x10000; id < 0x10000 + ids; ++id) diagnosis.Add(frameEvent(id));
+        EXPECT_EQ(released, 2U * ids);
+        EXPECT_EQ(diagnosis.Agreements().size(), kCap) << ids << " ids";
+        EXPECT_EQ(diagnosis.untracked(), 2U * (ids - kCap)) << ids << " ids";
     }
+}
+
+// A capture of more distinct unknown ids than are tracked: a note before the summary counts the
+// frames past them; one id fewer past the cap, one frame fewer.
+TEST(Diagnosis, UnknownIdsPastTheCapGetANote) {
+    for (const std::uint32_t past : {1U, 2U}) {
+        std::string capture;
+        for (std::uint32_t id = 0x10000; id < 0x10000 + mavlink::Diagnosis::kUnknownIdsTracked + past; ++id)
+            capture += Build({2, id, "abc", 99});
+        std::string out;
+        mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x", "x",
+                               [&](std::string_view line) { out += line; });
+        const mavlink::Summary s = Check(capture, report);
+        EXPECT_EQ(s.untrackedUnknownIds, past);
+        const std::string frames = past == 1 ? "1 frame" : "2 frames";
+        EXPECT_TRUE(out.ends_with("x: " + frames + " of unknown ids past the first 4096 not tracked (no CRC_EXTRA is "
+                                  "proposed for them)\nx: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, " +
+                                  std::to_string(4096 + past) + " unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+                                  "nothing checked (no frame of a known id)\n"))
+            << out.substr(out.size() - 400);
+    }
+}
+
+// A file transfer whose payloads carry a MAVLink stream: of 200 carrier frames, every tenth
+// has one payload byte changed. Each of those is a bad CRC; what the payloads carry is not
+// counted.
+TEST(Carriers, DamagedOnesAreReportedAndWhatTheyCarryIsNot) {
+    std::string capture;
+    for (int i = 0; i < 200; ++i) {
+        std::string payload = Heartbeat(1, static_cast<std::uint8_t>(i)) + Heartbeat(1, static_cast<std::uint8_t>(i + 1)) +
+                              std::string(11, '\x41');
+        std::string frame = Build({1, kLabMany.id, payload, kLabMany.crcExtra, static_cast<std::uint8_t>(i)});
+        if (i % 10 == 3) frame[6 + 40] ^= 0x10;
+        capture += frame;
+    }
+    Collected got;
+    const mavlink::Summary s = Check(capture, got);
+    EXPECT_EQ(s.badCrc, 20U);
+    EXPECT_EQ(s.ok, 180U);
+    EXPECT_EQ(s.okV1, 180U);
+    EXPECT_EQ(s.garbageBytes, 0U);
+    for (const auto* f : got.Frames()) EXPECT_EQ(f->scanned.frame.header.messageId, kLabMany.id) << f->scanned.offset;
 }
 
 struct FormatCase {
@@ -715,10 +757,10 @@ TEST_F(Reports, TextForPeople) {
     EXPECT_EQ(Write(mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything),
               "'cap 1.tlog':8: 2024-05-01T12:00:00.000004Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "'cap 1.tlog':37: 2024-05-01T12:00:00.000008Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19: "
-              "wire 0xA220, expected 0x539F; would match with CRC_EXTRA 227; table: 117 (sender and table disagree on the definition)\n"
+              "wire 0xA220, expected 0x539F; would match with CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
               "'cap 1.tlog':76: 2024-05-01T12:00:00.000012Z link 0: unknown id: v2 id 77 seq 2 sys 1/1 len 3\n"
               "'cap 1.tlog':99: 2024-05-01T12:00:00.000016Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 3 sys 1/1 len 19: "
-              "wire 0x3091, expected 0xC12E; would match with CRC_EXTRA 227; table: 117 (sender and table disagree on the definition)\n"
+              "wire 0x3091, expected 0xC12E; would match with CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
               "'cap 1.tlog':138: 2024-05-01T12:00:00.000020Z link 0: bad CRC: v2 LAB_SAMPLE (200) seq 4 sys 1/1 len 19: "
               "wire 0x07A3, expected 0xB3BC; matches with no CRC_EXTRA (the sender leaves it out)\n"
               "'cap 1.tlog':177: 2024-05-01T12:00:00.000024Z link 0: bad CRC: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9: "
@@ -949,5 +991,86 @@ TEST(ReportTotal, AddsUpTheSummariesInEveryStyle) {
                                 [&](std::string_view line) { none += line; });
     EXPECT_EQ(none, "");
 }
+
+// A frame whose CRC checks is good whatever its length, with a note when its definition does not
+// allow that length: for v1 outside [min_len, max_len] (14..19 for LAB_SAMPLE), for v2 over max_len.
+struct LengthCase {
+    const char* name;
+    int version;
+    unsigned length;
+    std::string note;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class LengthNotes : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(LengthNotes, AreOnTheLinesOfGoodFrames) {
+    const LengthCase& c = GetParam();
+    const std::string payload = (SamplePayload() + "xyz").substr(0, c.length);
+    std::string out;
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything, "x", "x",
+                           [&](std::string_view line) { out += line; });
+    const mavlink::Summary s = Check(Build({c.version, kLabSample.id, payload, kLabSample.crcExtra}) + kHb, report);
+    EXPECT_EQ(s.ok, 2U);
+    EXPECT_EQ(out.substr(0, out.find('\n')), "x:0: OK: v" + std::to_string(c.version) + " LAB_SAMPLE (200) seq 0 sys 1/1 len " +
+                                                 std::to_string(c.length) + c.note);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, LengthNotes,
+    ::testing::Values(LengthCase{"v1_below_min", 1, 13, "; len outside 14..19, the lengths its definition allows"},
+                      LengthCase{"v1_min", 1, 14, ""}, LengthCase{"v1_max", 1, 19, ""},
+                      LengthCase{"v1_above_max", 1, 20, "; len outside 14..19, the lengths its definition allows"},
+                      LengthCase{"v2_below_min", 2, 3, ""}, LengthCase{"v2_max", 2, 19, ""},
+                      LengthCase{"v2_above_max", 2, 20, "; len over 19, the longest its definition allows"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Never a silent all-clear: a capture in which no frame's CRC could be checked says so in its
+// summary; one frame checked, good or bad, is enough.
+struct NothingCase {
+    const char* name;
+    std::string capture;
+    bool checkedNothing;
+    std::string ending;  // of the summary line
+};
+
+void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingChecked : public ::testing::TestWithParam<NothingCase> {};
+
+TEST_P(NothingChecked, IsSaid) {
+    const NothingCase& c = GetParam();
+    std::string out;
+    mavlink::Report report(mavlink::ReportStyle::Text, mavlink::ReportDetail::Problems, "x", "x",
+                           [&](std::string_view line) { out += line; });
+    const mavlink::Summary s = Check(c.capture, report);
+    EXPECT_EQ(s.checkedNothing(), c.checkedNothing);
+    if (c.checkedNothing) {
+        EXPECT_FALSE(s.spotless()) << "--strict fails";
+    }
+    EXPECT_TRUE(out.ends_with(c.ending)) << out;
+}
+
+const std::string kNothing = "; nothing checked (no frame of a known id)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, NothingChecked,
+    ::testing::Values(
+        NothingCase{"empty", "", true, "0 garbage bytes in 0 runs" + kNothing},
+        NothingCase{"garbage", std::string(100, '\x07'), true, "100 garbage bytes in 1 run" + kNothing},
+        NothingCase{"unknown_ids", Build({2, 77, "abc", 99}) + Build({2, 78, "abc", 99}), true, "in 0 runs" + kNothing},
+        NothingCase{"truncated", kHb.substr(0, 12), true, "in 0 runs" + kNothing},
+        NothingCase{"one_bad_frame", Damaged(kHb), false, "0 garbage bytes in 0 runs\n"},
+        NothingCase{"one_good_frame_and_garbage", kHb + "\x01", false, "1 garbage byte in 1 run\n"},
+        NothingCase{"pcap_of_tcp", PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}), true,
+                    "1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram: only MAVLink over UDP "
+                    "is read)\n"},
+        NothingCase{"pcap_without_packets", PcapFile(kLinkEthernet, {}), true,
+                    "0 packets: 0 UDP datagrams, 0 other packets skipped; nothing checked (no UDP datagram: only MAVLink over "
+                    "UDP is read)\n"},
+        NothingCase{"pcap_of_datagrams_without_frames", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp("abc")), 0x0800)}), true,
+                    "1 UDP datagram, 0 other packets skipped" + kNothing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
