@@ -1,3 +1,5 @@
+// The format from the first bytes: pcap and pcapng by their magic numbers; a .tlog by two
+// records in a row, each a plausible time stamp before a frame's start byte; raw otherwise.
 #include "mavlink/capture_format.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A read of a capture's descriptor: retried after a signal, unless the signal raised the stop
+// flag, which ends the capture there.
 #include "mavlink/capture_read.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The table read line by line from a file of bounded size: five or six tab-separated fields,
+// each number within its range and the name an identifier, or an error at the line.
 #include "mavlink/crc_table.h"
 
 #include <fcntl.h>

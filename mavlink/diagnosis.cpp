@@ -1,3 +1,7 @@
+// Why a bad frame's CRC failed, from its own bytes alone: with no CRC_EXTRA, with another
+// CRC_EXTRA, or with trailing zeros put back (found by stepping the register back over them);
+// agreements of frames on another CRC_EXTRA are tallied for the summary's notes, for a bounded
+// number of ids.
 #include "mavlink/diagnosis.h"
 
 #include <algorithm>

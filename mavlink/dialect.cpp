@@ -1,3 +1,5 @@
+// Message definitions read with expat, one file after another, includes relative to the file
+// that names them and each file read once; every problem kept with its file, line and column.
 #include "mavlink/dialect.h"
 
 #include <expat.h>

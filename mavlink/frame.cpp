@@ -1,3 +1,4 @@
+// The CRC_EXTRA with which a frame's CRC would check, found by stepping the register back.
 #include "mavlink/frame.h"
 
 #include "checksum/crc.h"

@@ -1,3 +1,5 @@
+// CRC_EXTRA computed from a definition: the fields in the order they travel, their text fed to
+// the CRC, the result folded into one byte.
 #include "mavlink/message_definition.h"
 
 #include <algorithm>

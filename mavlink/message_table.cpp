@@ -1,3 +1,5 @@
+// Messages by id in pages of 4096 ids, made only where an id falls, and by name; a second
+// definition of an id or name is a conflict unless it is the same.
 #include "mavlink/message_table.h"
 
 namespace mavlink {

@@ -1,3 +1,6 @@
+// The UDP payload found by walking the headers from the link layer down: VLAN tags, IPv4
+// (unfragmented) and IPv6 (through its extension headers), each length checked against what
+// was captured.
 #include "mavlink/packet.h"
 
 #include <pcap/dlt.h>

@@ -1,3 +1,5 @@
+// pcap files read by libpcap from the descriptor through a stdio cookie, so that the bytes
+// already read to tell the format, and a pipe, are read as a file is.
 #include "mavlink/pcap_capture.h"
 
 #include <pcap/pcap.h>

@@ -1,3 +1,4 @@
+// Problems written as "FILE:LINE:COLUMN: what", each name quoted by the caller's rules.
 #include "mavlink/problem.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Each record built once, into a line of text, a TSV row or a JSON object: only the fields it
+// has are set, so a text line builds no fields and JSON writes none that is absent.
 #include "mavlink/report.h"
 
 #include <algorithm>
@@ -15,7 +17,8 @@ enum Column {
     kFile, kRecord, kPacket, kOffset, kTime, kLink, kStatus, kVersion, kMsgid, kName, kSeq, kSysid, kCompid, kLen,
     kIncompatFlags, kCompatFlags, kSigned, kWireCrc, kExpectedCrc, kCrcExtra, kCause, kOtherCrcExtra, kZerosPutBack,
     kNeeds, kHas, kBytes, kFrames, kFormat, kOk, kOkV1, kOkV2, kOkSigned, kBadCrc, kUnknownId, kTruncated,
-    kGarbageBytes, kGarbageRuns, kPackets, kDatagrams, kSkippedPackets, kError, kInterrupted, kCaptures, kUnreadable,
+    kGarbageBytes, kGarbageRuns, kPackets, kDatagrams, kSkippedPackets, kError, kInterrupted, kNothingChecked, kCaptures,
+    kUnreadable,
     kColumns
 };
 // Which columns a record has is one bit each.
@@ -43,6 +46,7 @@ constexpr std::array<ColumnInfo, kColumns> kColumnInfo = {{
     {"unknown_id", Type::Number}, {"truncated", Type::Number},    {"garbage_bytes", Type::Number},
     {"garbage_runs", Type::Number}, {"packets", Type::Number},    {"datagrams", Type::Number},
     {"skipped_packets", Type::Number}, {"error", Type::Text},     {"interrupted", Type::Flag},
+    {"nothing_checked", Type::Flag},
     {"captures", Type::Number},   {"unreadable", Type::Number},
 }};
 
@@ -501,6 +505,7 @@ void Report::WriteSummaryCounts(const Summary& s, bool packets) {
             r.Number(kSkippedPackets, s.skippedPackets);
         }
         r.Flag(kInterrupted, s.interrupted);
+        if (hasName_ && s.error.empty()) r.Flag(kNothingChecked, s.checkedNothing());
         Write();
         return;
     }

@@ -287,6 +287,12 @@ INSTANTIATE_TEST_SUITE_P(
              "noise.raw: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 100 garbage bytes in 1 run; "
              "nothing checked (no frame of a known id)\n",
              "", 0},
+        Case{"nothing_checked_in_json", {"--dialect", "lab.xml", "--quiet", "--report=json", "noise.raw"}, "",
+             "{\"file\":\"noise.raw\",\"record\":\"garbage\",\"offset\":0,\"bytes\":100}\n"
+             "{\"file\":\"noise.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":0,\"ok_v1\":0,\"ok_v2\":0,"
+             "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":100,\"garbage_runs\":1,"
+             "\"interrupted\":false,\"nothing_checked\":true}\n",
+             "", 0},
         Case{"nothing_checked_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "noise.raw"}, "", "", "", 1},
         Case{"empty_input_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "-"}, "", "", "", 1},
         Case{"tcp_only_fails_under_strict", {"--dialect", "lab.xml", "--strict", "tcp.pcap"}, "",
@@ -321,7 +327,7 @@ TEST_F(MavcheckCommand, TsvReport) {
     }
     ASSERT_EQ(lines.size(), 11U);
     EXPECT_TRUE(lines[0].starts_with("file\trecord\tpacket\toffset\ttime\tlink\tstatus\t"));
-    EXPECT_TRUE(lines[0].ends_with("\tinterrupted\tcaptures\tunreadable"));
+    EXPECT_TRUE(lines[0].ends_with("\tinterrupted\tnothing_checked\tcaptures\tunreadable"));
     const auto tabs = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
     for (const auto& line : lines) EXPECT_EQ(tabs(line), tabs(lines[0])) << line;
     EXPECT_TRUE(lines[3].starts_with("capture.raw\tframe\t\t52\t\t\tbad_crc\t2\t200\tLAB_SAMPLE\t2\t1\t1\t16\t0\t0\tfalse\t"));
@@ -329,7 +335,7 @@ TEST_F(MavcheckCommand, TsvReport) {
     EXPECT_TRUE(lines[5].starts_with("capture.raw\tsummary\t"));
     // The total has no file; its counts and the captures they come from end the row.
     EXPECT_TRUE(lines[10].starts_with("\ttotal\t")) << lines[10];
-    EXPECT_TRUE(lines[10].ends_with("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t2\t0")) << lines[10];
+    EXPECT_TRUE(lines[10].ends_with("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t\t2\t0")) << lines[10];
     EXPECT_EQ(r.exit, 1);
 }
 
@@ -370,7 +376,7 @@ std::string Row(const std::vector<std::pair<std::string, std::string>>& cells) {
         "compid", "len", "incompat_flags", "compat_flags", "signed", "wire_crc", "expected_crc", "crc_extra", "cause",
         "other_crc_extra", "zeros_put_back", "needs", "has", "bytes", "frames", "format", "ok", "ok_v1", "ok_v2",
         "ok_signed", "bad_crc", "unknown_id", "truncated", "garbage_bytes", "garbage_runs", "packets", "datagrams",
-        "skipped_packets", "error", "interrupted", "captures", "unreadable"};
+        "skipped_packets", "error", "interrupted", "nothing_checked", "captures", "unreadable"};
     std::string row;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         if (i != 0) row += '\t';
@@ -397,18 +403,18 @@ INSTANTIATE_TEST_SUITE_P(
         TotalCase{"json",
                   "{\"file\":\"good.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":1,\"ok_v2\":2,"
                   "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"interrupted\":false}\n"
+                  "\"interrupted\":false,\"nothing_checked\":false}\n"
                   "{\"file\":\"missing.raw\",\"record\":\"summary\",\"error\":\"No such file or directory\"}\n"
                   "{\"file\":\"udp.pcap\",\"record\":\"summary\",\"format\":\"pcap\",\"ok\":1,\"ok_v1\":0,\"ok_v2\":1,"
                   "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,\"interrupted\":false}\n"
+                  "\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,\"interrupted\":false,\"nothing_checked\":false}\n"
                   "{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,\"status\":\"bad_crc\",\"version\":2,"
                   "\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":2,\"sysid\":1,\"compid\":1,\"len\":16,\"incompat_flags\":0,"
                   "\"compat_flags\":0,\"signed\":false,\"wire_crc\":55730,\"expected_crc\":49646,\"crc_extra\":117,"
                   "\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}\n"
                   "{\"file\":\"capture.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
                   "\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"interrupted\":false}\n"
+                  "\"interrupted\":false,\"nothing_checked\":false}\n"
                   "{\"record\":\"total\",\"ok\":7,\"ok_v1\":1,\"ok_v2\":6,\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,"
                   "\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,"
                   "\"interrupted\":false,\"captures\":4,\"unreadable\":1}\n"},
@@ -417,15 +423,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "incompat_flags\tcompat_flags\tsigned\twire_crc\texpected_crc\tcrc_extra\tcause\tother_crc_extra\t"
                   "zeros_put_back\tneeds\thas\tbytes\tframes\tformat\tok\tok_v1\tok_v2\tok_signed\tbad_crc\tunknown_id\t"
                   "truncated\tgarbage_bytes\tgarbage_runs\tpackets\tdatagrams\tskipped_packets\terror\tinterrupted\t"
-                  "captures\tunreadable\n" +
+                  "nothing_checked\tcaptures\tunreadable\n" +
                   Row({{"file", "good.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "1"},
                        {"ok_v2", "2"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
-                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}}) +
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
                   Row({{"file", "missing.raw"}, {"record", "summary"}, {"error", "No such file or directory"}}) +
                   Row({{"file", "udp.pcap"}, {"record", "summary"}, {"format", "pcap"}, {"ok", "1"}, {"ok_v1", "0"},
                        {"ok_v2", "1"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
                        {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"},
-                       {"skipped_packets", "1"}, {"interrupted", "false"}}) +
+                       {"skipped_packets", "1"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
                   Row({{"file", "capture.raw"}, {"record", "frame"}, {"offset", "52"}, {"status", "bad_crc"},
                        {"version", "2"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"seq", "2"}, {"sysid", "1"},
                        {"compid", "1"}, {"len", "16"}, {"incompat_flags", "0"}, {"compat_flags", "0"}, {"signed", "false"},
@@ -433,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"zeros_put_back", "3"}}) +
                   Row({{"file", "capture.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "0"},
                        {"ok_v2", "3"}, {"ok_signed", "0"}, {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"},
-                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}}) +
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
                   Row({{"record", "total"}, {"ok", "7"}, {"ok_v1", "1"}, {"ok_v2", "6"}, {"ok_signed", "0"},
                        {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"}, {"garbage_bytes", "0"},
                        {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"}, {"skipped_packets", "1"},

@@ -872,7 +872,7 @@ TEST_F(Reports, JsonLinesHaveTheFieldsThatApply) {
     EXPECT_EQ(lines[8],
               "{\"file\":\"cap 1.tlog\",\"record\":\"summary\",\"format\":\"tlog\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
               "\"ok_signed\":0,\"bad_crc\":4,\"unknown_id\":1,\"truncated\":1,\"garbage_bytes\":3,\"garbage_runs\":1,"
-              "\"interrupted\":false}");
+              "\"interrupted\":false,\"nothing_checked\":false}");
 }
 
 // A TSV row with these cells under their columns, the others empty.
@@ -974,7 +974,7 @@ TEST(ReportTotal, AddsUpTheSummariesInEveryStyle) {
               "\"interrupted\":false,\"captures\":3,\"unreadable\":2}\n");
     const std::string tsv = write(mavlink::ReportStyle::Tsv);
     EXPECT_TRUE(tsv.starts_with("\ttotal\t")) << tsv;
-    EXPECT_TRUE(tsv.ends_with("\t7\t1\t6\t2\t1\t3\t1\t11\t3\t7\t3\t4\t\tfalse\t3\t2\n")) << tsv;
+    EXPECT_TRUE(tsv.ends_with("\t7\t1\t6\t2\t1\t3\t1\t11\t3\t7\t3\t4\t\tfalse\t\t3\t2\n")) << tsv;
     EXPECT_EQ(write(mavlink::ReportStyle::Text).find("; interrupted"), std::string::npos);
     mavlink::Summary stopped;
     stopped.interrupted = true;
