@@ -59,10 +59,12 @@ TEST_PACKAGES=(
 
 # The arm64 build's libraries for the target, from Debian's multiarch archive (scripts/test adds
 # the arm64 architecture to dpkg for them): mavcheck's expat and libpcap, and with them the
-# arm64 C library and loader that the tests run under qemu-user.
+# arm64 C library and loader that the tests run under qemu-user; the C++ run time beside them,
+# which the tests load.
 ARM64_PACKAGES=(
     libexpat1-dev:arm64
     libpcap-dev:arm64
+    libstdc++6:arm64
 )
 
 # Runs a command as root: directly when root, else through sudo.
