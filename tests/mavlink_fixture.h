@@ -192,6 +192,13 @@ inline std::string Damaged(const std::string& frame) {
     return out;
 }
 
+// A signed frame whose 13-byte signature block is `block`, written as hex digits.
+inline std::string WithSignatureBlock(std::string frame, const std::string& blockHex) {
+    frame.resize(frame.size() - 13);
+    for (std::size_t i = 0; i + 1 < blockHex.size(); i += 2) frame += Byte(static_cast<unsigned>(std::stoul(blockHex.substr(i, 2), nullptr, 16)));
+    return frame;
+}
+
 // ----- captures ---------------------------------------------------------------------------
 
 inline std::string Big(std::uint64_t v, int bytes) {

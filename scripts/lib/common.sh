@@ -34,6 +34,7 @@ TEST_PACKAGES=(
     libbenchmark-dev
     libpcap-dev               # mavcheck: pcap and pcapng files, MAVLink XML
     libexpat1-dev
+    nettle-dev                # mavcheck: SHA-256 for MAVLink 2 signatures
     libboost-dev              # the alternatives the benchmarks compare against
     libcrcutil-dev
     libisal-dev
