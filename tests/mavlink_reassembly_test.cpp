@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mavlink/flows.h"
 #include "mavlink/packet.h"
 #include "mavlink/tcp_reassembly.h"
 
@@ -166,6 +167,64 @@ TEST(Streams, GiveBackWhatTheyHeldWhenDropped) {
         EXPECT_EQ(budget.held, 3U);
     }
     EXPECT_EQ(budget.held, 0U);
+}
+
+}  // namespace
+
+namespace {
+
+mavlink::FlowKey Flow(std::uint16_t sourcePort, mavlink::Transport transport = mavlink::Transport::Udp) {
+    mavlink::FlowKey key;
+    key.transport = transport;
+    key.source.address = {192, 0, 2, 1};
+    key.source.port = sourcePort;
+    key.destination.address = {198, 51, 100, 2};
+    key.destination.port = 14550;
+    return key;
+}
+
+// Past its limit the table retires the flow least recently seen, and keeps the others; at the
+// end every flow is handed over in the order first seen.
+TEST(Flows, RetireTheLeastRecentlySeenPastTheLimit) {
+    mavlink::FlowTable<std::string> table(3);
+    std::vector<std::string> retired;
+    const auto retire = [&](const mavlink::FlowKey& key, std::string& state) {
+        retired.push_back(std::to_string(key.source.port) + "=" + state);
+    };
+    int made = 0;
+    const auto make = [&] { return std::make_unique<std::string>(std::string(1, 's').append(std::to_string(++made))); };
+    table.Get(Flow(1), make, retire);
+    table.Get(Flow(2), make, retire);
+    table.Get(Flow(3), make, retire);
+    table.Get(Flow(1), make, retire);  // seen again: 2 is now the least recent
+    EXPECT_NE(table.Find(Flow(2)), nullptr);  // looking does not count as seeing
+    table.Get(Flow(4), make, retire);
+    EXPECT_EQ(retired, std::vector<std::string>{"2=s2"});
+    EXPECT_EQ(table.Find(Flow(2)), nullptr);
+    EXPECT_EQ(*table.Find(Flow(1)), "s1");
+    EXPECT_EQ(table.size(), 3U);
+    EXPECT_EQ(table.retired(), 1U);
+    // Back again after it was retired: a new flow.
+    EXPECT_EQ(table.Get(Flow(2), make, retire), "s5");
+    EXPECT_EQ(retired, (std::vector<std::string>{"2=s2", "3=s3"}));
+
+    std::vector<std::string> drained;
+    table.Drain([&](const mavlink::FlowKey& key, std::string& state) { drained.push_back(std::to_string(key.source.port) + "=" + state); });
+    EXPECT_EQ(drained, (std::vector<std::string>{"1=s1", "4=s4", "2=s5"}));
+    EXPECT_EQ(table.size(), 0U);
+}
+
+// Direction and transport tell flows apart.
+TEST(Flows, DirectionAndTransportTellThemApart) {
+    mavlink::FlowTable<int> table(8);
+    int made = 0;
+    const auto make = [&] { return std::make_unique<int>(++made); };
+    const auto retire = [](const mavlink::FlowKey&, int&) {};
+    EXPECT_EQ(table.Get(Flow(5), make, retire), 1);
+    EXPECT_EQ(table.Get(Flow(5).Reversed(), make, retire), 2);
+    EXPECT_EQ(table.Get(Flow(5, mavlink::Transport::Tcp), make, retire), 3);
+    EXPECT_EQ(table.Get(Flow(5), make, retire), 1);
+    EXPECT_EQ(mavlink::FormatFlow(Flow(5, mavlink::Transport::Tcp)), "tcp 192.0.2.1:5 -> 198.51.100.2:14550");
 }
 
 }  // namespace
