@@ -5,6 +5,7 @@
 // Read as a stream, in bounded memory, from any file descriptor: a pipe works as a file does.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,7 @@ struct Summary {
     std::uint64_t garbageBytes = 0, garbageRuns = 0;
     std::uint64_t packets = 0, datagrams = 0, skippedPackets = 0;  // pcap and pcapng
     std::uint64_t untrackedUnknownIds = 0;  // frames of unknown ids past those tracked for proposals
+    std::uint64_t droppedDatagrams = 0;  // a live UDP port: datagrams the kernel dropped, its buffer full
     std::string error;         // why reading stopped before the end, if it did
     bool interrupted = false;  // the stop flag was raised
 
@@ -56,6 +58,12 @@ struct CheckOptions {
     const volatile std::sig_atomic_t* stop = nullptr;
     // Called before each read, which may wait: what is found so far can be sent on meanwhile.
     std::function<void()> beforeRead;
+    // A live capture: read for this long at most, from its start, then ended as if it ended
+    // there (not interrupted).
+    std::optional<std::chrono::milliseconds> duration;
+    // Meanwhile, the summary so far is handed to onInterval this often.
+    std::optional<std::chrono::milliseconds> interval;
+    std::function<void(const Summary&)> onInterval;
 };
 
 // Checks the capture that `fd` reads, to its end.
