@@ -9,6 +9,7 @@
 
 #include "mavlink/flows.h"
 #include "mavlink/packet.h"
+#include "mavlink/stream_places.h"
 #include "mavlink/tcp_reassembly.h"
 
 namespace {
@@ -225,6 +226,30 @@ TEST(Flows, DirectionAndTransportTellThemApart) {
     EXPECT_EQ(table.Get(Flow(5, mavlink::Transport::Tcp), make, retire), 3);
     EXPECT_EQ(table.Get(Flow(5), make, retire), 1);
     EXPECT_EQ(mavlink::FormatFlow(Flow(5, mavlink::Transport::Tcp)), "tcp 192.0.2.1:5 -> 198.51.100.2:14550");
+}
+
+}  // namespace
+
+namespace {
+
+// Stream offsets are placed in the packet their byte came in; what lies before the last one
+// placed is forgotten, and so is the oldest past the limit.
+TEST(StreamPlaces, NameThePacketAndOffset) {
+    mavlink::StreamPlaces places;
+    places.Add(0, {1, 54});
+    places.Add(10, {2, 54});
+    places.Add(30, {4, 66});
+    EXPECT_EQ(places.Find(0), (mavlink::Origin{1, 54}));
+    EXPECT_EQ(places.Find(9), (mavlink::Origin{1, 63}));
+    EXPECT_EQ(places.Find(12), (mavlink::Origin{2, 56}));
+    EXPECT_EQ(places.Find(35), (mavlink::Origin{4, 71}));
+    EXPECT_EQ(places.Find(12), std::nullopt) << "before the last one placed: forgotten";
+    places.Clear();
+    EXPECT_EQ(places.Find(0), std::nullopt);
+
+    for (std::uint64_t i = 0; i <= mavlink::StreamPlaces::kMaxPlaces; ++i) places.Add(i * 10, {i + 1, 0});
+    EXPECT_EQ(places.Find(5), std::nullopt) << "the oldest, past the limit";
+    EXPECT_EQ(places.Find(15), (mavlink::Origin{2, 5}));
 }
 
 }  // namespace
