@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -90,13 +91,36 @@ void SetUpForLiveData(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBuffer, sizeof kReceiveBuffer);
 }
 
-// Datagrams the kernel dropped on this socket for want of room in its buffer, since it was opened.
+// The drops of the socket whose inode is `inode`, from the last column of a /proc/net/udp table.
+std::optional<std::uint64_t> DropsInTable(const char* path, ino_t inode) {
+    std::FILE* table = std::fopen(path, "re");
+    if (!table) return std::nullopt;
+    std::optional<std::uint64_t> drops;
+    char line[512];
+    while (!drops && std::fgets(line, sizeof line, table)) {
+        unsigned long long lineInode = 0, lineDrops = 0;
+        // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+        if (std::sscanf(line, "%*s %*s %*s %*s %*s %*s %*s %*s %*s %llu %*s %*s %llu", &lineInode, &lineDrops) == 2 &&
+            lineInode == inode)
+            drops = lineDrops;
+    }
+    std::fclose(table);
+    return drops;
+}
+
+// Datagrams the kernel dropped on this socket for want of room in its buffer, since it was
+// opened: asked of the socket, or (where that cannot be asked, as under an emulator) read from
+// the kernel's table of UDP sockets.
 std::uint64_t KernelDrops(int fd) {
     std::array<std::uint32_t, SK_MEMINFO_VARS> info{};
     socklen_t length = sizeof info;
-    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info.data(), &length) != 0 || length <= SK_MEMINFO_DROPS * sizeof(std::uint32_t))
-        return 0;
-    return info[SK_MEMINFO_DROPS];
+    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info.data(), &length) == 0 && length > SK_MEMINFO_DROPS * sizeof(std::uint32_t))
+        return info[SK_MEMINFO_DROPS];
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return 0;
+    for (const char* path : {"/proc/net/udp", "/proc/net/udp6"})
+        if (const auto drops = DropsInTable(path, status.st_ino)) return *drops;
+    return 0;
 }
 
 struct Speed {
