@@ -174,7 +174,7 @@ BENCHMARK_CAPTURE(Check, heavy_garbage, true)->Unit(benchmark::kMillisecond);
 struct Lines : mavlink::CaptureListener {
     std::atomic<std::uint64_t> ok{0};
     std::string line;
-    mavlink::Report report{mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything, "udp:127.0.0.1:0",
+    mavlink::Report report{mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything, "udp:127.0.0.1:0", "udp:127.0.0.1:0",
                            [this](std::string_view text) { line.assign(text); }};
     void OnEvent(const mavlink::Event& e) override {
         report.OnEvent(e);
