@@ -110,6 +110,7 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
     TlogEnding ending(checker);
     Tail tail;
     Scanner scanner(table, tlog ? kTlogPrefix : 0, tlog ? static_cast<ScanSink&>(ending) : checker);
+    scanner.SetKey(options.key);
     scanner.Begin();
     tail.Add(head);
     scanner.Feed(head);

@@ -3,13 +3,6 @@
 namespace mavlink {
 namespace {
 
-// What tells a frame from another with the same sequence number: its id, length and the CRC
-// over its header and payload.
-std::uint64_t Fingerprint(const Frame& frame) noexcept {
-    return std::uint64_t{frame.partialCrc} | std::uint64_t{frame.header.length} << 16 |
-           std::uint64_t{frame.header.messageId} << 24 | std::uint64_t{frame.header.version} << 48;
-}
-
 template <class T, std::size_t N>
 void AddEach(std::array<T, N>& to, const std::array<T, N>& from) {
     for (std::size_t i = 0; i < N; ++i) to[i] += from[i];
@@ -71,43 +64,19 @@ MessageCount& LinkStats::Message(std::uint32_t id, const MessageInfo* message) {
     MessageCount& count = messages_[id];
     count.message = message;
     (*page)[id & 0xFF] = &count;
+    if (id < low_.size()) low_[id] = &count;
     return count;
 }
 
-void LinkStats::Good(std::uint32_t flow, const Frame& frame, const MessageInfo* message, std::optional<std::uint64_t> time) {
-    const Header& h = frame.header;
-    MessageCount& m = Message(h.messageId, message);
-    ++m.ok;
-    if (time) {
-        if (!m.first) m.first = time;
-        m.last = time;
-        Time(*time);
-    }
+void LinkStats::CountInFlow(Source* source, std::uint32_t flow, const Frame& frame) {
     SequenceCount* perFlow = flow < flows_.size() ? &flows_[flow].count : flow == kOtherFlow ? &otherFlows_ : nullptr;
-    Source* source = FindSource(flow, h.system, h.component);
     if (!source) {
         ++untrackedSources_;
         if (perFlow) ++perFlow->frames;
         return;
     }
-    const std::uint64_t fingerprint = Fingerprint(frame);
-    std::uint64_t lost = 0;
-    bool repeated = false;
-    if (source->seen) {
-        if (h.sequence == source->sequence && fingerprint == source->fingerprint) repeated = true;
-        else lost = static_cast<std::uint8_t>(h.sequence - source->sequence - 1);
-    }
-    source->seen = true;
-    source->sequence = h.sequence;
-    source->fingerprint = fingerprint;
-    ++source->count.frames;
-    source->count.lost += lost;
-    source->count.repeated += repeated;
-    if (perFlow) {
-        ++perFlow->frames;
-        perFlow->lost += lost;
-        perFlow->repeated += repeated;
-    }
+    const SequenceCount seen = Sequence(*source, frame);
+    if (perFlow) perFlow->Add(seen);
 }
 
 void LinkStats::BadCrc(const Header& header, const MessageInfo* message, Cause cause) {

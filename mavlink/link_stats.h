@@ -27,6 +27,7 @@
 #include "mavlink/diagnosis.h"
 #include "mavlink/flows.h"
 #include "mavlink/frame.h"
+#include "mavlink/signing.h"
 
 namespace mavlink {
 
@@ -71,13 +72,6 @@ struct SignatureCount {
     std::uint64_t good = 0, bad = 0, unchecked = 0, replays = 0;
 };
 
-enum class SignatureVerdict : std::uint8_t {
-    None,       // not signed
-    Unchecked,  // signed, and no key was given
-    Good,
-    Bad,
-};
-
 class LinkStats {
 public:
     static constexpr std::size_t kMaxFlows = 4096;
@@ -93,8 +87,33 @@ public:
     static constexpr std::uint32_t kNoFlow = 0xFFFFFFFF, kOtherFlow = 0xFFFFFFFE;
     std::uint32_t FlowIndex(const FlowKey& key);
 
-    // A good frame, with the time it was received (microseconds since 1970) when known.
-    void Good(std::uint32_t flow, const Frame& frame, const MessageInfo* message, std::optional<std::uint64_t> time);
+    // A good frame, with the time it was received (microseconds since 1970) when known. Inline:
+    // it runs for every good frame, and a clean capture is nearly all good frames.
+    // kNoTime: the time is not known.
+    static constexpr std::uint64_t kNoTime = ~std::uint64_t{0};
+    void Good(std::uint32_t flow, const Frame& frame, const MessageInfo* message, std::uint64_t time) {
+        const Header& h = frame.header;
+        MessageCount* m = h.messageId < low_.size() ? low_[h.messageId] : nullptr;
+        if (!m) [[unlikely]]
+            m = &Message(h.messageId, message);
+        ++m->ok;
+        if (time != kNoTime) [[unlikely]]
+            GoodAt(*m, time);
+        // Frames of one system and component mostly follow one another.
+        const std::uint32_t key = std::uint32_t{h.system} << 8 | h.component;
+        if (key != lastKey_ || flow != lastFlow_) [[unlikely]] {
+            lastSource_ = FindSource(flow, h.system, h.component);
+            lastKey_ = key;
+            lastFlow_ = flow;
+        }
+        Source* const source = lastSource_;
+        if (!source || flow != kNoFlow) [[unlikely]] {
+            CountInFlow(source, flow, frame);
+            return;
+        }
+        Sequence(*source, frame);
+    }
+
     // A frame whose CRC failed, of a known id, with its cause.
     void BadCrc(const Header& header, const MessageInfo* message, Cause cause);
     void UnknownId(const Header& header);
@@ -139,6 +158,33 @@ private:
     };
 
     Source* FindSource(std::uint32_t flow, std::uint8_t system, std::uint8_t component);
+    // The frame counted in its source's sequence; lost and repeated frames returned.
+    static SequenceCount Sequence(Source& source, const Frame& frame) noexcept {
+        const Header& h = frame.header;
+        // What tells a frame from another with the same sequence number: its version, id, length
+        // and the CRC over its header and payload.
+        const std::uint64_t fingerprint = std::uint64_t{frame.partialCrc} | std::uint64_t{h.length} << 16 |
+                                          std::uint64_t{h.messageId} << 24 | std::uint64_t{h.version} << 48;
+        SequenceCount seen{1, 0, 0};
+        if (source.seen) {
+            if (h.sequence == source.sequence && fingerprint == source.fingerprint) seen.repeated = 1;
+            else seen.lost = static_cast<std::uint8_t>(h.sequence - source.sequence - 1);
+        }
+        source.seen = true;
+        source.sequence = h.sequence;
+        source.fingerprint = fingerprint;
+        source.count.Add(seen);
+        return seen;
+    }
+    // A frame of a flow, or of a source past the limit (null).
+    void CountInFlow(Source* source, std::uint32_t flow, const Frame& frame);
+    void GoodAt(MessageCount& m, std::uint64_t time) noexcept {
+        if (!m.first) m.first = time;
+        m.last = time;
+        Time(time);
+    }
+    std::uint32_t lastKey_ = 0xFFFFFFFF, lastFlow_ = kNoFlow;
+    Source* lastSource_ = nullptr;
     MessageCount& Message(std::uint32_t id, const MessageInfo* message);
 
     SourceTable plain_;                                   // without flows
@@ -152,6 +198,7 @@ private:
     MessageCount otherIds_;
     // Each id's count, found by id in two steps: pages of 256 ids, made where some id falls.
     std::vector<std::unique_ptr<std::array<MessageCount*, 256>>> idPages_;
+    std::array<MessageCount*, 256> low_{};  // ids 0..255, found in one step
     std::map<std::uint8_t, SignatureCount> signatures_;
     std::optional<std::uint64_t> first_, last_;
     // Sources added from another capture (Add), which keep no sequence state.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,6 +22,7 @@
 
 #include "mavlink/capture_read.h"
 #include "mavlink/checker.h"
+#include "mavlink/packet_flows.h"
 #include "mavlink/scanner.h"
 
 namespace mavlink {
@@ -54,7 +56,7 @@ common::Descriptor Own(int fd) {
     return common::Descriptor::Adopt(fd);
 }
 
-std::string Describe(const sockaddr* address) {
+Endpoint ToEndpoint(const sockaddr* address) {
     Endpoint e;
     if (address->sa_family == AF_INET6) {
         const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
@@ -66,7 +68,15 @@ std::string Describe(const sockaddr* address) {
         std::memcpy(e.address.data(), &in->sin_addr, 4);
         e.port = ntohs(in->sin_port);
     }
-    return FormatEndpoint(e);
+    return e;
+}
+
+std::string Describe(const sockaddr* address) { return FormatEndpoint(ToEndpoint(address)); }
+
+std::uint64_t NowMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000;
 }
 
 std::string LocalAddress(int fd) {
@@ -340,7 +350,7 @@ Opened OpenCaptureFile(const std::string& path, std::optional<unsigned long> bau
 Summary CheckDatagrams(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener) {
     Summary summary;
     Checker checker(listener, summary);
-    Scanner scanner(table, 0, checker);
+    PacketFlows flows(table, options, checker, summary);
     Pacer pacer(
         options,
         [&] {
@@ -348,38 +358,51 @@ Summary CheckDatagrams(int fd, const MessageTable& table, const CheckOptions& op
             if (options.onInterval) options.onInterval(summary);
         },
         true);
+    // Each datagram's flow: from its sender to the address listened on.
+    Endpoint local;
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            local = ToEndpoint(reinterpret_cast<const sockaddr*>(&address));
+    }
 
     // Datagrams are taken in batches, one call for as many as have come.
     constexpr std::size_t kBatch = 32, kLargest = 65536;
     const auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(kBatch * kLargest);
     std::array<mmsghdr, kBatch> messages{};
     std::array<iovec, kBatch> pieces{};
-    for (std::size_t i = 0; i < kBatch; ++i) {
-        pieces[i] = {buffers.get() + i * kLargest, kLargest};
-        messages[i].msg_hdr.msg_iov = &pieces[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    std::array<sockaddr_storage, kBatch> senders{};
     for (;;) {
         if (options.beforeRead) options.beforeRead();
         const ReadResult waited = pacer.Wait(fd);
         if (waited == ReadResult::Interrupted) summary.interrupted = true;
         if (waited == ReadResult::Error) summary.error = std::strerror(errno);
         if (waited != ReadResult::Data) break;
+        for (std::size_t i = 0; i < kBatch; ++i) {
+            pieces[i] = {buffers.get() + i * kLargest, kLargest};
+            messages[i].msg_hdr = {};
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+        }
         const int got = recvmmsg(fd, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             summary.error = std::strerror(errno);
             break;
         }
-        for (int i = 0; i < got; ++i) {
-            ++summary.packets;
+        const std::uint64_t now = NowMicroseconds();
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+            const std::uint64_t packet = ++summary.packets;
             ++summary.datagrams;
-            checker.Place(summary.packets, 0);
-            scanner.Begin();
-            scanner.Feed({buffers.get() + static_cast<std::size_t>(i) * kLargest, messages[static_cast<std::size_t>(i)].msg_len});
-            scanner.End();
+            const FlowKey key{Transport::Udp, ToEndpoint(reinterpret_cast<const sockaddr*>(&senders[i])), local};
+            summary.link->Time(now);
+            flows.Datagram(key, {buffers.get() + i * kLargest, messages[i].msg_len}, packet, 0, now);
         }
     }
+    flows.Finish();
     summary.droppedDatagrams = KernelDrops(fd);
     checker.Finish();
     return summary;

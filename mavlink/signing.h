@@ -42,6 +42,14 @@ inline constexpr std::uint64_t SignatureTimeMicroseconds(std::uint64_t timestamp
 
 struct KeyFile;
 
+// What became of a frame's signature.
+enum class SignatureVerdict : std::uint8_t {
+    None,       // not signed
+    Unchecked,  // signed, and no key was given
+    Good,
+    Bad,
+};
+
 class SecretKey {
 public:
     // 64 hex digits in either case; whitespace anywhere among them is ignored. Otherwise a

@@ -32,7 +32,7 @@ public:
         while (places_.size() > 1 && places_[1].first <= at) places_.pop_front();
         if (places_.empty() || places_.front().first > at) return std::nullopt;
         const auto& [start, origin] = places_.front();
-        return Origin{origin.packet, origin.offset + (at - start)};
+        return Origin{origin.packet, origin.offset + (at - start), origin.time};
     }
 
     // A new stream, from offset 0.

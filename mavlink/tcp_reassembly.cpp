@@ -112,7 +112,7 @@ void TcpReassembler::Hold(std::uint64_t begin, std::span<const std::uint8_t> byt
         Piece piece;
         piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip),
                            bytes.begin() + static_cast<std::ptrdiff_t>(skip + (to - from)));
-        piece.origin = {origin.packet, origin.offset + skip};
+        piece.origin = {origin.packet, origin.offset + skip, origin.time};
         heldBytes_ += piece.bytes.size();
         budget_.held += piece.bytes.size();
         held_.emplace(from, std::move(piece));
@@ -148,7 +148,7 @@ void TcpReassembler::Drain() {
         const std::uint64_t already = std::min<std::uint64_t>(next_ - node.key(), piece.bytes.size());
         stats_.retransmittedBytes += already;
         const std::span<const std::uint8_t> rest = std::span<const std::uint8_t>(piece.bytes).subspan(already);
-        if (!rest.empty()) Deliver(rest, {piece.origin.packet, piece.origin.offset + already});
+        if (!rest.empty()) Deliver(rest, {piece.origin.packet, piece.origin.offset + already, piece.origin.time});
     }
 }
 

@@ -20,10 +20,12 @@
 
 namespace mavlink {
 
-// Where a byte lies in the capture: the packet (1 for the first) and its offset in the packet's bytes.
+// Where a byte lies in the capture: the packet (1 for the first) and its offset in the packet's
+// bytes, and when that packet came.
 struct Origin {
     std::uint64_t packet = 0;
     std::uint64_t offset = 0;
+    std::optional<std::uint64_t> time;  // when the packet was received, microseconds since 1970
 
     bool operator==(const Origin&) const = default;
 };

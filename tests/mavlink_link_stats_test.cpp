@@ -39,7 +39,7 @@ class Loss : public ::testing::TestWithParam<LossCase> {};
 TEST_P(Loss, IsCountedBySequenceGaps) {
     const LossCase& c = GetParam();
     mavlink::LinkStats stats;
-    for (const mavlink::Frame& f : c.frames) stats.Good(mavlink::LinkStats::kNoFlow, f, nullptr, std::nullopt);
+    for (const mavlink::Frame& f : c.frames) stats.Good(mavlink::LinkStats::kNoFlow, f, nullptr, mavlink::LinkStats::kNoTime);
     const mavlink::SequenceCount total = stats.Total();
     EXPECT_EQ(total.frames, c.frames.size());
     EXPECT_EQ(total.lost, c.lost);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loss, IsKeptPerSource) {
     mavlink::LinkStats stats;
     for (const auto& f : {F(0, 1, 1), F(3, 1, 1), F(10, 2, 5), F(11, 2, 5), F(11, 2, 5)})
-        stats.Good(mavlink::LinkStats::kNoFlow, f, nullptr, std::nullopt);
+        stats.Good(mavlink::LinkStats::kNoFlow, f, nullptr, mavlink::LinkStats::kNoTime);
     const auto sources = stats.Sources();
     ASSERT_EQ(sources.size(), 2U);
     EXPECT_EQ(sources.at(0x0101).frames, 2U);
@@ -99,8 +99,8 @@ TEST(Loss, IsKeptPerFlow) {
     const std::uint32_t a = stats.FlowIndex(Flow(1)), b = stats.FlowIndex(Flow(2));
     EXPECT_EQ(stats.FlowIndex(Flow(1)), a);
     for (std::uint8_t seq = 0; seq < 5; ++seq) {
-        stats.Good(a, F(seq), nullptr, std::nullopt);
-        if (seq != 2) stats.Good(b, F(seq), nullptr, std::nullopt);
+        stats.Good(a, F(seq), nullptr, mavlink::LinkStats::kNoTime);
+        if (seq != 2) stats.Good(b, F(seq), nullptr, mavlink::LinkStats::kNoTime);
     }
     ASSERT_EQ(stats.Flows().size(), 2U);
     EXPECT_EQ(stats.Flows()[0].count.frames, 5U);
@@ -117,8 +117,8 @@ TEST(Loss, FlowsPastTheLimitAreCountedTogether) {
         ASSERT_EQ(stats.FlowIndex(Flow(static_cast<std::uint16_t>(i))), i);
     const std::uint32_t other = stats.FlowIndex(Flow(60000));
     EXPECT_EQ(other, mavlink::LinkStats::kOtherFlow);
-    stats.Good(other, F(0), nullptr, std::nullopt);
-    stats.Good(other, F(2), nullptr, std::nullopt);
+    stats.Good(other, F(0), nullptr, mavlink::LinkStats::kNoTime);
+    stats.Good(other, F(2), nullptr, mavlink::LinkStats::kNoTime);
     EXPECT_EQ(stats.OtherFlows().frames, 2U);
     EXPECT_EQ(stats.OtherFlows().lost, 1U);
 }
