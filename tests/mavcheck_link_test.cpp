@@ -1,10 +1,20 @@
 // The real mavcheck binary on the health of a link: the options for it refused when wrong,
 // keys that are never shown, and (below) captures and live links whose losses, rates and
 // signatures the tests know.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mavlink_fixture.h"
@@ -20,6 +30,25 @@ namespace {
 
 const std::string kTryHelp = "Try 'mavcheck --help' for more information.\n";
 const std::string kKeyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+
+// Signed frames and the signature blocks that an independent computation gave them
+// (mavlink_signing_reference.py): with the key above, unless said otherwise; link 0, at
+// 2024-05-01T12:00:00Z (T0), unless said otherwise.
+std::string SignedHeartbeat(std::uint8_t seq, std::uint8_t sys, const std::string& block) {
+    FrameParts parts{2, kHeartbeat.id, HeartbeatPayload(), kHeartbeat.crcExtra, seq, sys};
+    parts.sign = true;
+    return WithSignatureBlock(Build(parts), block);
+}
+const std::string kSignedT0 = SignedHeartbeat(0, 1, "0000f868bbc81a1dc3e0fdaee8");
+const std::string kSignedT1 = SignedHeartbeat(1, 1, "0001f868bbc81aef5397fa75ea");  // T0 + 10 µs
+const std::string kSignedSampleLink1 = [] {
+    FrameParts parts{2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 2};
+    parts.sign = true;
+    return WithSignatureBlock(Build(parts), "0178e468bbc81a321dcace6201");  // link 1, T0 - 50 ms
+}();
+const std::string kSignedWrongKey = SignedHeartbeat(3, 2, "00f9f768bbc81ae115bc7a2740");  // sys 2, another key
+const std::string kSignedReplay = SignedHeartbeat(4, 1, "0000f868bbc81a6d53dadb5fec");   // T0 again
+const std::string kSignedReplayInSequence = SignedHeartbeat(2, 1, "0000f868bbc81a64296142a3fd");  // T0 again
 
 class LinkCommand : public ::testing::Test {
 protected:
@@ -105,6 +134,184 @@ TEST_F(LinkCommand, KeyFileReadableByOthersIsWarnedAbout) {
               "frames; chmod go-rwx it\n");
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out.find("0a0b0c"), std::string::npos);
+}
+
+// A capture of signed frames: two good ones, one of another link, one signed with another key,
+// and one replayed (good, but its time stamp goes back on its stream).
+const std::string kSignedCapture = kSignedT0 + kSignedT1 + kSignedSampleLink1 + kSignedWrongKey + kSignedReplay;
+
+TEST_F(LinkCommand, SignaturesCheckedWithTheKey) {
+    Write("signed.raw", kSignedCapture);
+    const Result r = Run({"--dialect=lab.xml", "--key-file=key.hex", "signed.raw"});
+    EXPECT_EQ(r.out,
+              "signed.raw:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9, signed (signature good, link 0)\n"
+              "signed.raw:34: OK: v2 HEARTBEAT (0) seq 1 sys 1/1 len 9, signed (signature good, link 0)\n"
+              "signed.raw:68: OK: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 19, signed (signature good, link 1)\n"
+              "signed.raw:112: OK: v2 HEARTBEAT (0) seq 3 sys 2/1 len 9, signed (signature bad, link 0)\n"
+              "signed.raw:146: OK: v2 HEARTBEAT (0) seq 4 sys 1/1 len 9, signed (signature good, link 0; replayed: time "
+              "stamp 2024-05-01T12:00:00.000000Z not after 2024-05-01T12:00:00.000010Z, its stream's last)\n"
+              // Sequence 0, 1, 2, 4 from 1/1 (3 is from 2/1): 1 lost of 5 sent.
+              "signed.raw: system 1/1: 4 frames, 1 lost (20.00 %)\n"
+              "signed.raw: system 2/1: 1 frame, 0 lost (0.00 %)\n"
+              "signed.raw: HEARTBEAT (0): 4 frames\n"
+              "signed.raw: LAB_SAMPLE (200): 1 frame\n"
+              "signed.raw: signing link 0: 3 good, 1 bad, 0 not checked, 1 replay\n"
+              "signed.raw: signing link 1: 1 good, 0 bad, 0 not checked, 0 replays\n"
+              "signed.raw: 5 frames OK (v1 0, v2 5, signed 5), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
+              "runs; 1 bad signature; 1 replayed signature\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 1) << "a bad signature fails";
+}
+
+struct SigningCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string capture;
+    std::string out;  // the lines of --quiet
+    int exit;
+};
+
+void PrintTo(const SigningCase& c, std::ostream* os) { *os << c.name; }
+
+class Signing : public LinkCommand, public ::testing::WithParamInterface<SigningCase> {};
+
+TEST_P(Signing, DecidesTheExitStatus) {
+    const SigningCase& c = GetParam();
+    Write("signed.raw", c.capture);
+    std::vector<std::string> args = {"--dialect=lab.xml", "--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("signed.raw");
+    const Result r = Run(args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit, c.exit);
+    EXPECT_EQ(r.out.find(kKeyHex.substr(0, 16)), std::string::npos) << "the key is never shown";
+}
+
+const std::string kTwoGood =
+    "signed.raw: system 1/1: 2 frames, 0 lost (0.00 %)\n"
+    "signed.raw: HEARTBEAT (0): 2 frames\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Signing,
+    ::testing::Values(
+        SigningCase{"good", {"--key=" + kKeyHex}, kSignedT0 + kSignedT1,
+                    kTwoGood + "signed.raw: signing link 0: 2 good, 0 bad, 0 not checked, 0 replays\n"
+                               "signed.raw: 2 frames OK (v1 0, v2 2, signed 2), 0 bad CRC, 0 unknown id, 0 truncated, 0 "
+                               "garbage bytes in 0 runs\n",
+                    0},
+        // The key's last byte differs: every signature is bad.
+        SigningCase{"wrong_key", {"--key=" + kKeyHex.substr(0, 62) + "20"}, kSignedT0 + kSignedT1,
+                    "signed.raw:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9, signed (signature bad, link 0)\n"
+                    "signed.raw:34: OK: v2 HEARTBEAT (0) seq 1 sys 1/1 len 9, signed (signature bad, link 0)\n" +
+                        kTwoGood +
+                        "signed.raw: signing link 0: 0 good, 2 bad, 0 not checked, 0 replays\n"
+                        "signed.raw: 2 frames OK (v1 0, v2 2, signed 2), 0 bad CRC, 0 unknown id, 0 truncated, 0 "
+                        "garbage bytes in 0 runs; 2 bad signatures\n",
+                    1},
+        SigningCase{"without_a_key", {}, kSignedT0 + kSignedT1,
+                    kTwoGood + "signed.raw: signing link 0: 0 good, 0 bad, 2 not checked, 0 replays\n"
+                               "signed.raw: 2 frames OK (v1 0, v2 2, signed 2), 0 bad CRC, 0 unknown id, 0 truncated, 0 "
+                               "garbage bytes in 0 runs\n",
+                    0},
+        // A replay is said, and fails under --strict only.
+        SigningCase{"replay", {"--key=" + kKeyHex}, kSignedT0 + kSignedT1 + kSignedReplay,
+                    "signed.raw:68: OK: v2 HEARTBEAT (0) seq 4 sys 1/1 len 9, signed (signature good, link 0; replayed: "
+                    "time stamp 2024-05-01T12:00:00.000000Z not after 2024-05-01T12:00:00.000010Z, its stream's last)\n"
+                    "signed.raw: system 1/1: 3 frames, 2 lost (40.00 %)\n"
+                    "signed.raw: HEARTBEAT (0): 3 frames\n"
+                    "signed.raw: signing link 0: 3 good, 0 bad, 0 not checked, 1 replay\n"
+                    "signed.raw: 3 frames OK (v1 0, v2 3, signed 3), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage "
+                    "bytes in 0 runs; 1 replayed signature\n",
+                    0},
+        // In sequence, nothing lost: only the replay fails it, and only under --strict.
+        SigningCase{"replay_in_sequence", {"--key=" + kKeyHex, "--status"}, kSignedT0 + kSignedT1 + kSignedReplayInSequence,
+                    "", 0},
+        SigningCase{"replay_under_strict", {"--key=" + kKeyHex, "--status", "--strict"},
+                    kSignedT0 + kSignedT1 + kSignedReplayInSequence, "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ----- streams in pcap files --------------------------------------------------------------
+
+constexpr std::uint32_t kVehicle = 0xC0000201;  // 192.0.2.1, a simulator serving MAVLink over TCP
+constexpr std::uint32_t kStation = 0xC0000202;  // 192.0.2.2, the ground station
+constexpr std::uint64_t kT0 = 1714564800ULL * 1000000ULL;
+
+std::string TcpPacket(const std::string& payload, std::uint32_t seq, std::uint8_t flags, bool fromVehicle = true,
+                      std::uint32_t ack = 0) {
+    const std::string tcp = fromVehicle ? Tcp(payload, seq, flags, 5760, 40000, ack) : Tcp(payload, seq, flags, 40000, 5760, ack);
+    return Ethernet(IPv4(tcp, 6, false, fromVehicle ? kVehicle : kStation, fromVehicle ? kStation : kVehicle), 0x0800);
+}
+
+// A TCP stream from a simulator: frames cut across segments, a segment sent twice, a segment
+// the capture missed (the station acknowledges past it), and the end.
+TEST_F(LinkCommand, TcpStreamInAPcap) {
+    std::string hb[5];
+    for (int i = 0; i < 5; ++i) hb[i] = Heartbeat(2, static_cast<std::uint8_t>(i));
+    const std::uint32_t s = 1001;  // the first byte after the SYN at 1000
+    const std::string first = hb[0] + hb[1].substr(0, 10);
+    const std::string second = hb[1].substr(10) + hb[2];
+    Write("tcp.pcap",
+          TimedPcapFile(kLinkEthernet,
+                        {{kT0, TcpPacket("", 1000, 0x02)},                                   // 1: SYN
+                         {kT0 + 100000, TcpPacket(first, s, 0x18)},                          // 2: 0 and half of 1
+                         {kT0 + 200000, TcpPacket(first, s, 0x18)},                          // 3: sent again
+                         {kT0 + 300000, TcpPacket(second, s + 31, 0x18)},                    // 4: the rest of 1, and 2
+                         // 5: 3 is missing from the capture; 4 comes after it
+                         {kT0 + 500000, TcpPacket(hb[4], s + 31 + 32 + 21, 0x18)},
+                         {kT0 + 600000, TcpPacket("", 9, 0x10, false, s + 31 + 32 + 21 + 21)},  // 6: acknowledged
+                         {kT0 + 700000, TcpPacket("", s + 105, 0x11)}}));                    // 7: FIN
+    const Result r = Run({"--dialect=lab.xml", "tcp.pcap"});
+    EXPECT_EQ(r.out,
+              // Each frame in the packet where it starts, at its offset there (54: after the headers).
+              "tcp.pcap:54: packet 2: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+              "tcp.pcap:75: packet 2: OK: v2 HEARTBEAT (0) seq 1 sys 1/1 len 9\n"
+              "tcp.pcap:65: packet 4: OK: v2 HEARTBEAT (0) seq 2 sys 1/1 len 9\n"
+              // Frame 4 waits while 3 is missing; the station's acknowledgement past it says it will not come.
+              "tcp.pcap: packet 6: tcp 192.0.2.1:5760 -> 192.0.2.2:40000: 21 bytes of the stream missing from the capture; "
+              "it goes on after them\n"
+              "tcp.pcap:54: packet 5: OK: v2 HEARTBEAT (0) seq 4 sys 1/1 len 9\n"
+              "tcp.pcap: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.700000Z (0.700000 s)\n"
+              // Frame 3 is lost to the capture's hole: 1 of 5.
+              "tcp.pcap: system 1/1: 4 frames, 1 lost (20.00 %)\n"
+              "tcp.pcap: HEARTBEAT (0): 4 frames, 7.50 Hz, 2024-05-01T12:00:00.100000Z to 2024-05-01T12:00:00.500000Z\n"
+              "tcp.pcap: flow tcp 192.0.2.1:5760 -> 192.0.2.2:40000: 4 frames, 1 lost (20.00 %)\n"
+              "tcp.pcap: 4 frames OK (v1 0, v2 4, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
+              "runs; 7 packets: 0 UDP datagrams, 7 TCP segments, 0 other packets skipped; 21 bytes of streams missing in 1 "
+              "hole; 31 bytes sent again, taken once\n");
+    EXPECT_EQ(r.exit, 0) << "losses fail only under --strict";
+    EXPECT_EQ(Run({"--dialect=lab.xml", "--status", "--strict", "tcp.pcap"}).exit, 1);
+}
+
+// A transparent serial-to-UDP bridge sends what the serial link gives as it comes, cutting
+// frames across datagrams; two bridges at once. --udp-stream joins each one's datagrams.
+TEST_F(LinkCommand, BridgeThatCutsFramesAcrossDatagrams) {
+    const std::string a = Heartbeat(2, 0) + Heartbeat(2, 1) + Heartbeat(2, 2);
+    const std::string b = Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 7, 2}) +
+                          Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 8, 2});
+    const auto datagram = [](const std::string& payload, std::uint16_t port) {
+        return Ethernet(IPv4(Udp(payload, port)), 0x0800);
+    };
+    Write("bridge.pcap", PcapFile(kLinkEthernet, {datagram(a.substr(0, 30), 14550), datagram(b.substr(0, 5), 14551),
+                                                  datagram(a.substr(30, 20), 14550), datagram(b.substr(5), 14551),
+                                                  datagram(a.substr(50), 14550)}));
+    const Result joined = Run({"--dialect=lab.xml", "--udp-stream", "--quiet", "bridge.pcap"});
+    EXPECT_EQ(joined.out,
+              "bridge.pcap: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:04.000000Z (4.000000 s)\n"
+              "bridge.pcap: system 1/1: 3 frames, 0 lost (0.00 %)\n"
+              "bridge.pcap: system 2/1: 2 frames, 0 lost (0.00 %)\n"
+              "bridge.pcap: HEARTBEAT (0): 3 frames, 1.00 Hz, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:02.000000Z\n"
+              // Each frame at the time of the datagram where it starts.
+              "bridge.pcap: LAB_SAMPLE (200): 2 frames, 0.50 Hz, 2024-05-01T12:00:01.000000Z to 2024-05-01T12:00:03.000000Z\n"
+              "bridge.pcap: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 3 frames, 0 lost (0.00 %)\n"
+              "bridge.pcap: flow udp 127.0.0.1:14551 -> 127.0.0.1:14551: 2 frames, 0 lost (0.00 %)\n"
+              "bridge.pcap: 5 frames OK (v1 0, v2 5, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in "
+              "0 runs; 5 packets: 5 UDP datagrams, 0 other packets skipped\n");
+    EXPECT_EQ(joined.exit, 0);
+    // Each datagram on its own: the frames cut across two are truncated in the one, garbage in the other.
+    const Result apart = Run({"--dialect=lab.xml", "--status", "--strict", "bridge.pcap"});
+    EXPECT_EQ(apart.exit, 1);
+    const Result summary = Run({"--dialect=lab.xml", "--summary", "bridge.pcap"});
+    EXPECT_NE(summary.out.find(", 3 truncated, "), std::string::npos) << summary.out;
 }
 
 }  // namespace

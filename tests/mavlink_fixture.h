@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crc_reference.h"
@@ -262,6 +263,15 @@ inline std::string PcapFile(std::uint32_t linkType, const std::vector<std::strin
     return f;
 }
 
+// A pcap file whose packets were captured at the times given, in microseconds since 1970.
+inline std::string TimedPcapFile(std::uint32_t linkType, const std::vector<std::pair<std::uint64_t, std::string>>& packets) {
+    std::string f = Little(0xA1B2C3D4, 4) + Little(2, 2) + Little(4, 2) + Little(0, 4) + Little(0, 4) +
+                    Little(65535, 4) + Little(linkType, 4);
+    for (const auto& [time, p] : packets)
+        f += Little(time / 1000000, 4) + Little(time % 1000000, 4) + Little(p.size(), 4) + Little(p.size(), 4) + p;
+    return f;
+}
+
 // A pcapng file built block by block, each section in its own byte order.
 class Pcapng {
 public:
@@ -274,9 +284,11 @@ public:
     Pcapng& Interface(std::uint32_t linkType, std::uint32_t snapLength = 65535, const std::string& options = "") {
         return Block(1, Number(linkType, 2) + Number(0, 2) + Number(snapLength, 4) + options);
     }
-    Pcapng& Enhanced(std::uint32_t interface, const std::string& packet) {
-        return Block(6, Number(interface, 4) + Number(0, 4) + Number(0, 4) + Number(packet.size(), 4) +
-                            Number(packet.size(), 4) + Padded(packet));
+    // `stamp` counts units of the interface's time stamp resolution (microseconds unless its
+    // options say otherwise).
+    Pcapng& Enhanced(std::uint32_t interface, const std::string& packet, std::uint64_t stamp = 0) {
+        return Block(6, Number(interface, 4) + Number(stamp >> 32, 4) + Number(stamp & 0xFFFFFFFF, 4) +
+                            Number(packet.size(), 4) + Number(packet.size(), 4) + Padded(packet));
     }
     Pcapng& Simple(const std::string& packet, std::size_t originalLength = 0) {
         return Block(3, Number(originalLength != 0 ? originalLength : packet.size(), 4) + Padded(packet));

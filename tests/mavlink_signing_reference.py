@@ -35,6 +35,8 @@ cases = [
     ('sample_link1', frame(200, SAMPLE, 117, 2), 1, T0 - 5000),
     ('heartbeat_sys2_link0', frame(0, HEARTBEAT, 50, 3, sys=2), 0, T0 - 7),
     ('heartbeat_link0_stamp_back', frame(0, HEARTBEAT, 50, 4), 0, T0),
+    # The next in sequence after heartbeat_link0_later, its time stamp back at T0: a replay alone.
+    ('heartbeat_link0_seq2_stamp_back', frame(0, HEARTBEAT, 50, 2), 0, T0),
 ]
 print('T0 =', T0, hex(T0))
 for name, f, link, stamp in cases:
