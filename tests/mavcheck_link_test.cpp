@@ -311,7 +311,9 @@ TEST_F(LinkCommand, BridgeThatCutsFramesAcrossDatagrams) {
     const Result apart = Run({"--dialect=lab.xml", "--status", "--strict", "bridge.pcap"});
     EXPECT_EQ(apart.exit, 1);
     const Result summary = Run({"--dialect=lab.xml", "--summary", "bridge.pcap"});
-    EXPECT_NE(summary.out.find(", 3 truncated, "), std::string::npos) << summary.out;
+    EXPECT_NE(summary.out.find("bridge.pcap: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, "),
+              std::string::npos) << summary.out;
+    EXPECT_EQ(summary.out.find(" 0 truncated, 0 garbage bytes"), std::string::npos) << summary.out;
 }
 
 }  // namespace
