@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -314,6 +315,349 @@ TEST_F(LinkCommand, BridgeThatCutsFramesAcrossDatagrams) {
     EXPECT_NE(summary.out.find("bridge.pcap: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, "),
               std::string::npos) << summary.out;
     EXPECT_EQ(summary.out.find(" 0 truncated, 0 garbage bytes"), std::string::npos) << summary.out;
+}
+
+// ----- known losses and rates, and what they decide ---------------------------------------
+
+// A .tlog of a link that loses frames: HEARTBEAT at 1 Hz, seq 0, 1, 3 (2 lost), LAB_SAMPLE at
+// 4 Hz from another component, seq 10..14 with 12 lost: 2 lost of 9 sent in all.
+std::string LossyTlog() {
+    std::string t;
+    for (const auto& [micros, frame] : std::vector<std::pair<std::uint64_t, std::string>>{
+             {0, Heartbeat(2, 0)},
+             {250000, Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 10, 1, 2})},
+             {500000, Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 11, 1, 2})},
+             {1000000, Heartbeat(2, 1)},
+             {1000000, Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 13, 1, 2})},
+             {1250000, Build({2, kLabSample.id, SamplePayload(), kLabSample.crcExtra, 14, 1, 2})},
+             {3000000, Heartbeat(2, 3)}})
+        t += TlogRecord(kT0 + micros, frame);
+    return t;
+}
+
+const std::string kLossySummary =
+    "lossy.tlog: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:03.000000Z (3.000000 s)\n"
+    // 1 of 4 sent.
+    "lossy.tlog: system 1/1: 3 frames, 1 lost (25.00 %)\n"
+    // 1 of 5 sent.
+    "lossy.tlog: system 1/2: 4 frames, 1 lost (20.00 %)\n"
+    // 2 intervals in 3 s; 3 intervals in 1 s.
+    "lossy.tlog: HEARTBEAT (0): 3 frames, 0.67 Hz, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:03.000000Z\n"
+    "lossy.tlog: LAB_SAMPLE (200): 4 frames, 3.00 Hz, 2024-05-01T12:00:00.250000Z to 2024-05-01T12:00:01.250000Z\n"
+    "lossy.tlog: 7 frames OK (v1 0, v2 7, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n";
+
+class Losses : public LinkCommand, public ::testing::WithParamInterface<Case> {
+protected:
+    void SetUp() override {
+        LinkCommand::SetUp();
+        Write("lossy.tlog", LossyTlog());
+    }
+};
+
+// 2 lost of 9 sent: 22.2 %.
+TEST_P(Losses, DecideTheExitStatusAsAsked) {
+    const Case& c = GetParam();
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit, c.exit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Losses,
+    ::testing::Values(
+        Case{"summary_alone", {"--dialect=lab.xml", "--summary", "lossy.tlog"}, "", kLossySummary, "", 0},
+        Case{"losses_fail_under_strict", {"--dialect=lab.xml", "--status", "--strict", "lossy.tlog"}, "", "", "", 1},
+        Case{"within_the_loss_allowed", {"--dialect=lab.xml", "--status", "--max-loss=22.3", "lossy.tlog"}, "", "", "", 0},
+        Case{"just_above_the_loss_allowed", {"--dialect=lab.xml", "--status", "--max-loss=22.2", "lossy.tlog"}, "", "",
+             "", 1},
+        Case{"no_loss_allowed", {"--dialect=lab.xml", "--status", "--max-loss=0", "lossy.tlog"}, "", "", "", 1},
+        Case{"no_loss_allowed_none_lost", {"--dialect=lab.xml", "--status", "--max-loss=0", "good.raw"}, "", "", "", 0},
+        Case{"all_allowed", {"--dialect=lab.xml", "--status", "--max-loss=100", "lossy.tlog"}, "", "", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// For scripts, each summary is a record of its own with every figure.
+TEST_F(LinkCommand, LinkRecordsForScripts) {
+    Write("lossy.tlog", LossyTlog());
+    const Result r = Run({"--dialect=lab.xml", "--summary", "--report=json", "lossy.tlog"});
+    EXPECT_EQ(r.out,
+              "{\"file\":\"lossy.tlog\",\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":3,\"lost\":1,\"repeated\":0,"
+              "\"loss_percent\":25}\n"
+              "{\"file\":\"lossy.tlog\",\"record\":\"system\",\"sysid\":1,\"compid\":2,\"frames\":4,\"lost\":1,\"repeated\":0,"
+              "\"loss_percent\":20}\n"
+              "{\"file\":\"lossy.tlog\",\"record\":\"message\",\"msgid\":0,\"name\":\"HEARTBEAT\",\"ok\":3,\"bad_crc\":0,"
+              "\"unknown_id\":0,\"truncated\":0,\"first_time\":\"2024-05-01T12:00:00.000000Z\",\"last_time\":"
+              "\"2024-05-01T12:00:03.000000Z\",\"rate_hz\":0.666667,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+              "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+              "{\"file\":\"lossy.tlog\",\"record\":\"message\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"ok\":4,\"bad_crc\":0,"
+              "\"unknown_id\":0,\"truncated\":0,\"first_time\":\"2024-05-01T12:00:00.250000Z\",\"last_time\":"
+              "\"2024-05-01T12:00:01.250000Z\",\"rate_hz\":3,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+              "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+              "{\"file\":\"lossy.tlog\",\"record\":\"summary\",\"format\":\"tlog\",\"ok\":7,\"ok_v1\":0,\"ok_v2\":7,"
+              "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
+              "\"interrupted\":false,\"nothing_checked\":false,\"first_time\":\"2024-05-01T12:00:00.000000Z\","
+              "\"last_time\":\"2024-05-01T12:00:03.000000Z\",\"duration\":3.000000,\"lost\":2,\"repeated\":0,"
+              "\"loss_percent\":22.2222}\n");
+}
+
+// ----- live links ----------------------------------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+
+// mavcheck started in `folder` with `args`, its standard input a pipe (kept open).
+Child Start(const std::string& folder, const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>("mavcheck")};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(MAVCHECK_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    c.in = in[1];
+    c.out = out[0];
+    c.err = err[0];
+    return c;
+}
+
+// The next line, waiting up to 20 s for it.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, 20'000) == 1 && read(fd, &c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+// Lines up to and including the first that starts with `last`.
+std::string ReadUntil(int fd, const std::string& last) {
+    std::string lines;
+    for (std::string line = ReadLine(fd); !line.empty(); line = ReadLine(fd)) {
+        lines += line;
+        if (line.starts_with(last)) break;
+    }
+    return lines;
+}
+
+// The child's status; killed after 20 s if it has not ended, so that the failure shows.
+int WaitOrKill(pid_t pid) {
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+        if (waited == 200) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return status;
+}
+
+void Finish(Child& c) {
+    for (int* fd : {&c.in, &c.out, &c.err})
+        if (*fd >= 0) close(*fd);
+}
+
+// Datagrams to 127.0.0.1:`port`.
+void SendDatagrams(std::uint16_t port, const std::vector<std::string>& datagrams) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    for (const std::string& d : datagrams)
+        EXPECT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(d.size()));
+    close(fd);
+}
+
+// "mavcheck: udp:127.0.0.1:0: listening on 127.0.0.1:PORT": the port.
+std::uint16_t ListeningPort(const std::string& line) {
+    const std::size_t colon = line.rfind(':');
+    return static_cast<std::uint16_t>(std::stoul(line.substr(colon + 1)));
+}
+
+// A live UDP port: each datagram checked as it comes, losses counted from the sequence,
+// and an interrupt (Ctrl-C) ends it with its summaries, then the program ends by it.
+TEST_F(LinkCommand, LiveUdpPortUntilInterrupted) {
+    Child c = Start(dir_.string(), {"--dialect=lab.xml", "udp:127.0.0.1:0"});
+    const std::string listening = ReadLine(c.err);
+    ASSERT_TRUE(listening.starts_with("mavcheck: 'udp:127.0.0.1:0': listening on 127.0.0.1:")) << listening;
+    SendDatagrams(ListeningPort(listening), {Heartbeat(2, 0) + Heartbeat(2, 1), Heartbeat(2, 4), Damaged(Heartbeat(2, 5))});
+    EXPECT_EQ(ReadLine(c.out), "'udp:127.0.0.1:0':0: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    EXPECT_EQ(ReadLine(c.out), "'udp:127.0.0.1:0':21: packet 1: OK: v2 HEARTBEAT (0) seq 1 sys 1/1 len 9\n");
+    EXPECT_EQ(ReadLine(c.out), "'udp:127.0.0.1:0':0: packet 2: OK: v2 HEARTBEAT (0) seq 4 sys 1/1 len 9\n");
+    EXPECT_TRUE(ReadLine(c.out).starts_with("'udp:127.0.0.1:0':0: packet 3: bad CRC: v2 HEARTBEAT (0) seq 5 "));
+    kill(c.pid, SIGINT);
+    const std::string summary = ReadUntil(c.out, "'udp:127.0.0.1:0': 3 frames OK");
+    // Sequence 0, 1, 4 (5 damaged): 2 lost of 5 sent.
+    EXPECT_NE(summary.find("'udp:127.0.0.1:0': system 1/1: 3 frames, 2 lost (40.00 %)\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("'udp:127.0.0.1:0': HEARTBEAT (0): 3 frames, "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("'udp:127.0.0.1:0': flow udp 127.0.0.1:"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("'udp:127.0.0.1:0': 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, "
+                           "0 garbage bytes in 0 runs; 3 packets: 3 UDP datagrams, 0 other packets skipped; interrupted\n"),
+              std::string::npos)
+        << summary;
+    const int status = WaitOrKill(c.pid);
+    Finish(c);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+}
+
+// --duration ends a live port by itself; --interval gives the summary so far meanwhile.
+TEST_F(LinkCommand, LiveUdpPortForADurationWithIntervals) {
+    Child c = Start(dir_.string(), {"--dialect=lab.xml", "--quiet", "--duration=3", "--interval=0.05", "udp:[::1]:0"});
+    const std::string listening = ReadLine(c.err);
+    if (listening.find("Cannot assign requested address") != std::string::npos ||
+        listening.find("not supported") != std::string::npos) {
+        kill(c.pid, SIGKILL);
+        WaitOrKill(c.pid);
+        Finish(c);
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    ASSERT_TRUE(listening.starts_with("mavcheck: 'udp:[::1]:0': listening on [::1]:")) << listening;
+    const int fd = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_addr = in6addr_loopback;
+    to.sin6_port = htons(ListeningPort(listening));
+    const std::string two = Heartbeat(2, 0) + Heartbeat(2, 1);
+    ASSERT_EQ(sendto(fd, two.data(), two.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(two.size()));
+    close(fd);
+    // A summary so far that has them.
+    std::string line;
+    for (line = ReadLine(c.out); !line.empty(); line = ReadLine(c.out))
+        if (line.starts_with("'udp:[::1]:0': so far: 2 frames OK")) break;
+    EXPECT_TRUE(line.starts_with("'udp:[::1]:0': so far: 2 frames OK (v1 0, v2 2, signed 0)")) << line;
+    // Then the end of its duration: the summaries, not interrupted, and success.
+    const std::string summary = ReadUntil(c.out, "'udp:[::1]:0': 2 frames OK");
+    EXPECT_NE(summary.find("'udp:[::1]:0': 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 "
+                           "garbage bytes in 0 runs; 1 packet: 1 UDP datagram, 0 other packets skipped\n"),
+              std::string::npos)
+        << summary;
+    const int status = WaitOrKill(c.pid);
+    Finish(c);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A TCP server (a simulator) connected to: read as a stream to the end of the connection.
+TEST_F(LinkCommand, LiveTcpServer) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    std::thread server([listener] {
+        const int connection = accept(listener, nullptr, nullptr);
+        const std::string frames = Heartbeat(2, 0) + Heartbeat(2, 1) + Heartbeat(2, 2);
+        // Cut inside the second frame.
+        EXPECT_EQ(write(connection, frames.data(), 30), 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(write(connection, frames.data() + 30, frames.size() - 30), static_cast<ssize_t>(frames.size() - 30));
+        close(connection);
+    });
+    const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const Result r = Run({"--dialect=lab.xml", "--summary", name});
+    server.join();
+    close(listener);
+    // A name holding ':' is quoted, as every name is that could be read otherwise.
+    const std::string shown = "'" + name + "'";
+    EXPECT_EQ(r.out, shown + ": system 1/1: 3 frames, 0 lost (0.00 %)\n" + shown + ": HEARTBEAT (0): 3 frames\n" + shown +
+                         ": 3 frames OK (v1 0, v2 3, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
+                         "runs\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit, 0);
+}
+
+TEST_F(LinkCommand, TcpServerNotThere) {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(probe, reinterpret_cast<sockaddr*>(&a), length);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+    close(probe);
+    const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const Result r = Run({"--dialect=lab.xml", "--quiet", name});
+    EXPECT_EQ(r.err, "mavcheck: '" + name + "': Connection refused\n");
+    EXPECT_EQ(r.out, "'" + name + "': unreadable: Connection refused\n");
+    EXPECT_EQ(r.exit, 1);
+}
+
+// A serial device (one end of a pseudo-terminal pair): set raw at the speed asked for, read
+// as it comes; the other end going away ends it.
+TEST_F(LinkCommand, SerialDevice) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    Child c = Start(dir_.string(), {"--dialect=lab.xml", "--baud=115200", device});
+    // A heartbeat whose payload holds bytes that a terminal not set raw would act on (CR, ^C, ^D).
+    const std::string special = Build({2, kHeartbeat.id, std::string("\x0D\x03\x04\x7F\x13\x11\x0A\x1A\x00", 9),
+                                       kHeartbeat.crcExtra, 1});
+    // What is written before mavcheck has set the device raw would be taken as terminal input:
+    // wait for that (the pair shares its settings), up to 20 s.
+    for (int i = 0; i < 2000; ++i) {
+        termios t{};
+        if (tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string bytes = Heartbeat(2, 0) + special + Heartbeat(2, 2) + Heartbeat(2, 3);
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(ReadLine(c.out), device + ":0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
+    EXPECT_EQ(ReadLine(c.out), device + ":21: OK: v2 HEARTBEAT (0) seq 1 sys 1/1 len 9\n");
+    EXPECT_EQ(ReadLine(c.out), device + ":42: OK: v2 HEARTBEAT (0) seq 2 sys 1/1 len 9\n");
+    EXPECT_EQ(ReadLine(c.out), device + ":63: OK: v2 HEARTBEAT (0) seq 3 sys 1/1 len 9\n");
+    close(master);
+    EXPECT_EQ(ReadUntil(c.out, device + ": 4 frames OK"),
+              device + ": system 1/1: 4 frames, 0 lost (0.00 %)\n" + device + ": HEARTBEAT (0): 4 frames\n" + device +
+                  ": 4 frames OK (v1 0, v2 4, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n");
+    const int status = WaitOrKill(c.pid);
+    Finish(c);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The key given on the command line is out of sight of ps(1) once read.
+TEST_F(LinkCommand, KeyOutOfSightOfTheProcessList) {
+    Child c = Start(dir_.string(), {"--dialect=lab.xml", "--key=" + kKeyHex, "-"});
+    std::string cmdline;
+    // Once the program has read its options it waits for standard input.
+    for (int i = 0; i < 200; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cmdline = testing_support::ReadFile("/proc/" + std::to_string(c.pid) + "/cmdline");
+        if (cmdline.find("--key=xxxx") != std::string::npos) break;
+    }
+    EXPECT_EQ(cmdline.find(kKeyHex.substr(0, 8)), std::string::npos);
+    EXPECT_NE(cmdline.find("--key=" + std::string(64, 'x')), std::string::npos);
+    close(c.in);
+    c.in = -1;
+    const int status = WaitOrKill(c.pid);
+    Finish(c);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
