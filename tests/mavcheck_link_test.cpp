@@ -315,6 +315,9 @@ TEST_F(LinkCommand, BridgeThatCutsFramesAcrossDatagrams) {
     EXPECT_NE(summary.out.find("bridge.pcap: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, "),
               std::string::npos) << summary.out;
     EXPECT_EQ(summary.out.find(" 0 truncated, 0 garbage bytes"), std::string::npos) << summary.out;
+    // The summaries alone: no line for the truncated frames or the garbage.
+    EXPECT_EQ(summary.out.find("truncated ("), std::string::npos) << summary.out;
+    EXPECT_EQ(summary.out.find("garbage ("), std::string::npos) << summary.out;
 }
 
 // ----- known losses and rates, and what they decide ---------------------------------------
@@ -448,10 +451,11 @@ std::string ReadLine(int fd) {
     return line;
 }
 
-// Lines up to and including the first that starts with `last`.
+// Lines up to and including the first that starts with `last`; 500 at most.
 std::string ReadUntil(int fd, const std::string& last) {
     std::string lines;
-    for (std::string line = ReadLine(fd); !line.empty(); line = ReadLine(fd)) {
+    int count = 0;
+    for (std::string line = ReadLine(fd); !line.empty() && ++count <= 500; line = ReadLine(fd)) {
         lines += line;
         if (line.starts_with(last)) break;
     }
@@ -545,7 +549,7 @@ TEST_F(LinkCommand, LiveUdpPortForADurationWithIntervals) {
     close(fd);
     // A summary so far that has them.
     std::string line;
-    for (line = ReadLine(c.out); !line.empty(); line = ReadLine(c.out))
+    for (int count = 0; count < 500 && !(line = ReadLine(c.out)).empty(); ++count)
         if (line.starts_with("'udp:[::1]:0': so far: 2 frames OK")) break;
     EXPECT_TRUE(line.starts_with("'udp:[::1]:0': so far: 2 frames OK (v1 0, v2 2, signed 0)")) << line;
     // Then the end of its duration: the summaries, not interrupted, and success.
