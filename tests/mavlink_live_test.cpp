@@ -396,6 +396,7 @@ TEST(SerialDevice, IsReadRawAtItsSpeed) {
     termios t{};
     ASSERT_EQ(tcgetattr(opened.descriptor->get(), &t), 0);
     EXPECT_EQ(cfgetispeed(&t), B57600);
+    EXPECT_EQ(cfgetospeed(&t), B57600);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
     EXPECT_EQ(t.c_lflag & (ICANON | ISIG | ECHO), 0U);
