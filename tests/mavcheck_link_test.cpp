@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "mavlink_fixture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -405,80 +406,18 @@ TEST_F(LinkCommand, LinkRecordsForScripts) {
 
 // ----- live links ----------------------------------------------------------------------------
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1, out = -1, err = -1;
-};
+using testing_support::Child;
+using testing_support::Finish;
+using testing_support::ReadLine;
+using testing_support::ReadUntil;
+using testing_support::WaitOrKill;
 
-// mavcheck started in `folder` with `args`, its standard input a pipe (kept open).
+// mavcheck started in `folder` with `args`, its standard input a pipe (kept open), its
+// standard error apart.
 Child Start(const std::string& folder, const std::vector<std::string>& args) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(pipe(in), 0);
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>("mavcheck")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MAVCHECK_PATH, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    c.in = in[1];
-    c.out = out[0];
-    c.err = err[0];
-    return c;
-}
-
-// The next line, waiting up to 20 s for it.
-std::string ReadLine(int fd) {
-    std::string line;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 20'000) == 1 && read(fd, &c, 1) == 1) {
-        line += c;
-        if (c == '\n') break;
-    }
-    return line;
-}
-
-// Lines up to and including the first that starts with `last`; 500 at most.
-std::string ReadUntil(int fd, const std::string& last) {
-    std::string lines;
-    int count = 0;
-    for (std::string line = ReadLine(fd); !line.empty() && ++count <= 500; line = ReadLine(fd)) {
-        lines += line;
-        if (line.starts_with(last)) break;
-    }
-    return lines;
-}
-
-// The child's status; killed after 20 s if it has not ended, so that the failure shows.
-int WaitOrKill(pid_t pid) {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 200) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return status;
-}
-
-void Finish(Child& c) {
-    for (int* fd : {&c.in, &c.out, &c.err})
-        if (*fd >= 0) close(*fd);
+    testing_support::ChildOptions options;
+    options.errorsToPipe = true;
+    return testing_support::StartChild(MAVCHECK_PATH, folder, args, options);
 }
 
 // Datagrams to 127.0.0.1:`port`.

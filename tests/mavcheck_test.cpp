@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "mavlink_fixture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -699,70 +700,17 @@ TEST_F(MavcheckCommand, CaptureOfZerosInBoundedMemory) {
     EXPECT_EQ(r.exit, 0);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1;   // its standard input, or -1
-    int out = -1;  // its standard output
-};
+using testing_support::Child;
+using testing_support::ReadLine;
+using testing_support::WaitOrKill;
 
 // mavcheck started with `args`, its standard input from `stdinPath` or, when empty, a pipe.
 Child Start(const std::string& folder, const std::vector<std::string>& args, const std::string& stdinPath,
             rlim_t addressSpace = 0) {
-    int toChild[2], fromChild[2];
-    EXPECT_EQ(pipe(toChild), 0);
-    EXPECT_EQ(pipe(fromChild), 0);
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        if (stdinPath.empty()) dup2(toChild[0], STDIN_FILENO);
-        else dup2(open(stdinPath.c_str(), O_RDONLY), STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        close(toChild[1]);
-        close(fromChild[0]);
-        if (addressSpace != 0) {
-            const rlimit limit{addressSpace, addressSpace};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>("mavcheck")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MAVCHECK_PATH, argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    if (stdinPath.empty()) c.in = toChild[1];
-    else close(toChild[1]);
-    c.out = fromChild[0];
-    return c;
-}
-
-// The child's status once it has ended; if it has not within 20 s, it is killed, so that the
-// failure shows rather than a hang.
-int WaitOrKill(pid_t pid) {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 200) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return status;
-}
-
-// Reads up to the next line break, waiting up to 20 s.
-std::string ReadLine(int fd) {
-    std::string line;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 20'000) == 1 && read(fd, &c, 1) == 1) {
-        line += c;
-        if (c == '\n') break;
-    }
-    return line;
+    testing_support::ChildOptions options;
+    options.stdinPath = stdinPath;
+    options.addressSpace = addressSpace;
+    return testing_support::StartChild(MAVCHECK_PATH, folder, args, options);
 }
 
 // Frames that arrive slowly through a pipe are reported as they arrive.
