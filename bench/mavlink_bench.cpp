@@ -1,6 +1,8 @@
 // Checking MAVLink captures: the whole check (format, scanner, diagnosis, counting) on a clean
 // capture and on one that is half garbage full of false start bytes claiming long lengths, read
-// from a file in memory; and the same captures written out for scripts/bench to time crc16sum on.
+// from a file in memory; a live UDP port on 127.0.0.1 fed one frame per datagram at a steady
+// rate, every frame reported as a line, which must lose none; and the same captures written
+// out for scripts/bench to time crc16sum on.
 //   build/bench/mavlink_bench [--benchmark_filter=...]
 //   build/bench/mavlink_bench --write DIR CLEAN_MIB GARBAGE_MIB
 // --write puts the made-up dialect in DIR/bench.xml, the captures in DIR/clean.raw and
@@ -16,9 +18,19 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "checksum/crc.h"
 #include "mavlink/capture.h"
 #include "mavlink/dialect.h"
+#include "mavlink/live.h"
+#include "mavlink/report.h"
 
 namespace {
 
@@ -157,6 +169,75 @@ void Check(benchmark::State& state, bool garbage) {
 }
 BENCHMARK_CAPTURE(Check, clean, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Check, heavy_garbage, true)->Unit(benchmark::kMillisecond);
+
+// A listener that counts the good frames as they are reported, every one written as a line.
+struct Lines : mavlink::CaptureListener {
+    std::atomic<std::uint64_t> ok{0};
+    std::string line;
+    mavlink::Report report{mavlink::ReportStyle::Text, mavlink::ReportDetail::Everything, "udp:127.0.0.1:0", "udp:127.0.0.1:0",
+                           [this](std::string_view text) { line.assign(text); }};
+    void OnEvent(const mavlink::Event& e) override {
+        report.OnEvent(e);
+        if (const auto* f = std::get_if<mavlink::FrameEvent>(&e); f && f->scanned.status == mavlink::FrameStatus::Ok)
+            ok.fetch_add(1, std::memory_order_relaxed);
+    }
+    void OnAgreement(const mavlink::Agreement&) override {}
+    void OnSummary(const mavlink::Summary&) override {}
+};
+
+// A sender on 127.0.0.1 sends `frames` frames, one per datagram, at `rate` a second, on time
+// (it catches up after a delay rather than slowing down), to a live UDP port being checked.
+// Every frame must be reported; the kernel must drop none.
+void LiveUdp(benchmark::State& state) {
+    const auto rate = static_cast<std::uint64_t>(state.range(0));
+    const std::uint64_t frames = rate * 2;
+    std::mt19937_64 rng(3);
+    std::vector<std::string> datagrams;
+    for (unsigned seq = 0; seq < 256; ++seq) datagrams.push_back(Frame(rng, static_cast<std::uint8_t>(seq)));
+    std::uint64_t received = 0, dropped = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const mavlink::Opened opened = mavlink::ListenUdp({mavlink::Transport::Udp, "127.0.0.1", "0"});
+        if (!opened.descriptor) return state.SkipWithError(opened.error.c_str());
+        const std::string& local = opened.local;
+        const auto port = static_cast<std::uint16_t>(std::stoul(local.substr(local.rfind(':') + 1)));
+        volatile std::sig_atomic_t stop = 0;
+        mavlink::CheckOptions options;
+        options.stop = &stop;
+        Lines lines;
+        mavlink::Summary summary;
+        std::thread check([&] { summary = mavlink::CheckDatagrams(opened.descriptor->get(), Table(), options, lines); });
+
+        const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        connect(sender, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        const auto start = std::chrono::steady_clock::now();
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            const auto due = start + std::chrono::nanoseconds(i * 1'000'000'000 / rate);
+            while (std::chrono::steady_clock::now() < due) {
+            }
+            const std::string& d = datagrams[i & 0xFF];
+            if (send(sender, d.data(), d.size(), 0) < 0) break;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        close(sender);
+        // What was sent is all there within a second, or lost.
+        for (int wait = 0; wait < 100 && lines.ok.load() < frames; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = 1;
+        check.join();
+        received = lines.ok.load();
+        dropped = summary.droppedDatagrams;
+    }
+    state.counters["sent_per_second"] = static_cast<double>(frames) / seconds;
+    state.counters["frames_sent"] = static_cast<double>(frames);
+    state.counters["frames_reported"] = static_cast<double>(received);
+    state.counters["kernel_dropped"] = static_cast<double>(dropped);
+    if (received != frames) state.SkipWithError("frames were lost");
+}
+BENCHMARK(LiveUdp)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Writes `mib` MiB of the block, over and over, to `path`; the frames written.
 std::uint64_t WriteCapture(const std::string& path, std::uint64_t mib, bool garbage) {

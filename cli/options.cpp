@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/messages.h"
+#include "common/getopt_arguments.h"
 
 namespace crc16sum {
 namespace {
@@ -157,18 +158,11 @@ std::variant<Mode, std::string> Decide(const Options& o, const Given& given) {
 }  // namespace
 
 std::variant<Options, int> ReadOptions(int argc, char** argv) {
-    // getopt_long names the program by argv[0] in its messages; every message here names it alone.
-    std::vector<char*> args(argv, argv + argc);
-    std::string program(kProgram);
-    if (argc > 0) args[0] = program.data();
-    // '-' hands each operand over in its place among the options, so that inputs keep their order;
-    // '+' stops at the first operand instead, as POSIXLY_CORRECT asks of GNU tools.
-    std::string shortOptions(1, std::getenv("POSIXLY_CORRECT") != nullptr ? '+' : '-');
-    shortOptions += kShortOptions;
+    common::GetoptArguments args(argc, argv, kProgram, kShortOptions);
 
     Options o;
     Given given;
-    for (int c; (c = getopt_long(argc, args.data(), shortOptions.c_str(), kLongOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, args.argv(), args.shortOptions(), kLongOptions, nullptr)) != -1;) {
         switch (c) {
             case kOperand: o.inputs.push_back({Input::Kind::File, optarg}); break;
             case 'x':
@@ -206,7 +200,7 @@ std::variant<Options, int> ReadOptions(int argc, char** argv) {
             default: return TryHelp();  // getopt_long has said what was wrong
         }
     }
-    for (int i = optind; i < argc; ++i) o.inputs.push_back({Input::Kind::File, args[static_cast<std::size_t>(i)]});
+    for (int i = optind; i < argc; ++i) o.inputs.push_back({Input::Kind::File, args.argv()[i]});
 
     const auto decided = Decide(o, given);
     if (const auto* refusal = std::get_if<std::string>(&decided)) return UsageError(*refusal);

@@ -13,6 +13,8 @@ public:
     static Descriptor OpenForReading(const std::string& path);
     // Standard input, which stays open when its owner goes.
     static Descriptor StandardInput();
+    // A descriptor the caller opened (a socket, say), closed when its owner goes.
+    static Descriptor Adopt(int fd) noexcept { return Descriptor(fd, true, 0); }
 
     Descriptor(Descriptor&& other) noexcept;
     Descriptor& operator=(Descriptor&& other) noexcept;

@@ -1,12 +1,14 @@
 // Feeds arbitrary bytes to the whole check as a capture file, its format told from its content
 // and then forced to pcapng (read block by block by our own reader): it must never crash nor
-// read outside what it was given; every packet counted is a UDP datagram or a skipped one; each
-// event belongs to a packet counted, in order (or to none, for raw and .tlog); a frame said to
-// be good must check with its message's CRC_EXTRA; a record is read whole or the reading stops
-// with an error.
+// read outside what it was given; every packet counted is a UDP datagram, a TCP segment or a
+// skipped one; each event belongs to a packet counted (or to none, for raw and .tlog), in order
+// but for the frames of TCP streams, which are placed in the packet where they start; a frame
+// said to be good must check with its message's CRC_EXTRA; a record is read whole or the reading
+// stops with an error.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -37,8 +39,7 @@ struct Listener : mavlink::CaptureListener {
     void OnEvent(const mavlink::Event& e) override {
         Require(summaries == 0);
         const std::uint64_t packet = std::visit([](const auto& event) { return event.packet; }, e);
-        Require(packet >= lastPacket);
-        lastPacket = packet;
+        lastPacket = std::max(lastPacket, packet);
         if (const auto* f = std::get_if<mavlink::FrameEvent>(&e); f && f->scanned.status == mavlink::FrameStatus::Ok)
             Require(f->scanned.message &&
                     mavlink::CrcWithExtra(f->scanned.frame.partialCrc, f->scanned.message->crcExtra) == f->scanned.frame.wireCrc);
@@ -46,7 +47,8 @@ struct Listener : mavlink::CaptureListener {
     void OnAgreement(const mavlink::Agreement&) override { Require(summaries == 0); }
     void OnSummary(const mavlink::Summary& s) override {
         ++summaries;
-        Require(s.packets == s.datagrams + s.skippedPackets);
+        Require(s.packets == s.datagrams + s.tcpSegments + s.skippedPackets);
+        Require(s.link != nullptr);
         Require(lastPacket <= s.packets);
     }
 };

@@ -3,6 +3,7 @@
 // the options together.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,6 +11,7 @@
 
 #include "mavlink/capture.h"
 #include "mavlink/report.h"
+#include "mavlink/signing.h"
 
 namespace mavcheck {
 
@@ -20,8 +22,8 @@ enum class Mode {
     CrcExtra,  // --crc-extra: print the table of the messages that the files define
 };
 
-// What a check prints: the last of --quiet and --status wins.
-enum class Verbosity { Normal, Quiet, Status };
+// What a check prints: the last of --quiet, --summary and --status wins.
+enum class Verbosity { Normal, Quiet, Summary, Status };
 
 struct Options {
     Mode mode = Mode::Check;
@@ -34,7 +36,13 @@ struct Options {
     std::optional<mavlink::CaptureFormat> format;  // --format; told from the content when not given
     mavlink::ReportStyle report = mavlink::ReportStyle::Text;
     Verbosity verbosity = Verbosity::Normal;
-    bool strict = false;
+    bool strict = false;  // also fail on unknown ids, garbage and lost frames
+    std::optional<double> maxLoss;  // --max-loss: fail when more than this percentage of frames was lost
+    std::optional<mavlink::SecretKey> key;  // --key or --key-file: signatures are checked
+    std::optional<unsigned long> baud;      // --baud: the speed of serial devices
+    std::optional<std::chrono::milliseconds> duration;  // --duration: how long a live capture runs
+    std::optional<std::chrono::milliseconds> interval;  // --interval: how often its summary so far is given
+    bool udpStream = false;  // --udp-stream: each UDP flow's datagrams are one stream
 };
 
 // The options to run with, or the exit status when the run ends here: after --help or --version,

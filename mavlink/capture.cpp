@@ -105,11 +105,12 @@ private:
 };
 
 void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
-                 Checker& checker, Summary& summary) {
+                 Pacer& pacer, Checker& checker, Summary& summary) {
     const bool tlog = summary.format == CaptureFormat::Tlog;
     TlogEnding ending(checker);
     Tail tail;
     Scanner scanner(table, tlog ? kTlogPrefix : 0, tlog ? static_cast<ScanSink&>(ending) : checker);
+    scanner.SetKey(options.key);
     scanner.Begin();
     tail.Add(head);
     scanner.Feed(head);
@@ -118,7 +119,7 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
         const std::span<std::uint8_t> room = scanner.Room(Scanner::kPiece);
         if (Paused(fd, options)) scanner.Settle();
         std::size_t got = 0;
-        const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got);
+        const ReadResult result = ReadSome(fd, room.data(), room.size(), options, got, &pacer);
         if (result == ReadResult::Data) {
             tail.Add(room.first(got));
             scanner.Commit(got);
@@ -137,6 +138,9 @@ void CheckStream(int fd, std::span<const std::uint8_t> head, const MessageTable&
 Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& options, CaptureListener& listener) {
     Summary summary;
     Checker checker(listener, summary);
+    Pacer pacer(options, [&] {
+        if (options.onInterval) options.onInterval(summary);
+    });
     // The first bytes, as many as telling the format takes (none when it is given). When the
     // input pauses, they tell it as they are, once they hold a time stamp and a start byte: a
     // .tlog's first record may be all there is for a while.
@@ -150,7 +154,7 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
             break;
         }
         std::size_t got = 0;
-        const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got);
+        const ReadResult result = ReadSome(fd, head.data() + held, head.size() - held, options, got, &pacer);
         if (result == ReadResult::Data) {
             held += got;
             continue;
@@ -162,7 +166,7 @@ Summary CheckCapture(int fd, const MessageTable& table, const CheckOptions& opti
     const std::span<const std::uint8_t> start(head.data(), held);
     summary.format = format ? *format : *DetectCaptureFormat(start, true);
     if (summary.format == CaptureFormat::Raw || summary.format == CaptureFormat::Tlog)
-        CheckStream(fd, start, table, options, checker, summary);
+        CheckStream(fd, start, table, options, pacer, checker, summary);
     else if (summary.error.empty() && !summary.interrupted && summary.format == CaptureFormat::Pcap)
         CheckPackets(fd, start, table, options, checker, summary);
     else if (summary.error.empty() && !summary.interrupted)

@@ -5,9 +5,11 @@
 // Read as a stream, in bounded memory, from any file descriptor: a pipe works as a file does.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +18,9 @@
 
 #include "mavlink/capture_format.h"
 #include "mavlink/diagnosis.h"
+#include "mavlink/link_stats.h"
 #include "mavlink/message_table.h"
+#include "mavlink/signing.h"
 
 namespace mavlink {
 
@@ -27,11 +31,23 @@ struct Summary {
     std::uint64_t garbageBytes = 0, garbageRuns = 0;
     std::uint64_t packets = 0, datagrams = 0, skippedPackets = 0;  // pcap and pcapng
     std::uint64_t untrackedUnknownIds = 0;  // frames of unknown ids past those tracked for proposals
+    std::uint64_t droppedDatagrams = 0;  // a live UDP port: datagrams the kernel dropped, its buffer full
+    std::uint64_t tcpSegments = 0;       // pcap and pcapng: packets of TCP, each flow read as a stream
+    // Streams put together from packets (TCP, and UDP with udpStream): the holes where the
+    // capture lacks bytes, and the bytes in them; bytes sent again, taken once.
+    std::uint64_t streamHoles = 0, streamBytesLost = 0, retransmittedBytes = 0;
+    // Good signed frames: signatures good and bad (with a key), not checked (without), and good
+    // ones whose time stamp did not go forward (replays).
+    std::uint64_t signaturesGood = 0, signaturesBad = 0, signaturesUnchecked = 0, replays = 0;
     std::string error;         // why reading stopped before the end, if it did
     bool interrupted = false;  // the stop flag was raised
+    // The link's health frame by frame: losses, rates, signatures (set by every check).
+    std::shared_ptr<LinkStats> link;
 
-    // No bad CRC, no frame cut short, and read to the end.
-    bool intact() const noexcept { return badCrc == 0 && truncated == 0 && error.empty() && !interrupted; }
+    // No bad CRC, no frame cut short, no bad signature, and read to the end.
+    bool intact() const noexcept {
+        return badCrc == 0 && truncated == 0 && signaturesBad == 0 && error.empty() && !interrupted;
+    }
     // No frame's CRC could be checked: no frame of a known id was found.
     bool checkedNothing() const noexcept { return ok == 0 && badCrc == 0; }
     // What --strict asks for besides: no unknown id, no garbage, and something checked.
@@ -56,6 +72,16 @@ struct CheckOptions {
     const volatile std::sig_atomic_t* stop = nullptr;
     // Called before each read, which may wait: what is found so far can be sent on meanwhile.
     std::function<void()> beforeRead;
+    // A live capture: read for this long at most, from its start, then ended as if it ended
+    // there (not interrupted).
+    std::optional<std::chrono::milliseconds> duration;
+    // Meanwhile, the summary so far is handed to onInterval this often.
+    std::optional<std::chrono::milliseconds> interval;
+    std::function<void(const Summary&)> onInterval;
+    // Signed frames are checked with this key when it is given.
+    const SecretKey* key = nullptr;
+    // The datagrams of each UDP flow are one stream, instead of each scanned on its own.
+    bool udpStream = false;
 };
 
 // Checks the capture that `fd` reads, to its end.

@@ -17,9 +17,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <variant>
 #include <vector>
 
+#include "mavlink/flows.h"
 #include "mavlink/scanner.h"
 
 namespace mavlink {
@@ -41,6 +43,10 @@ struct FrameEvent {
     std::uint64_t packet = 0;  // 1 for the first packet of a pcap or pcapng file; 0 otherwise
     Cause cause = Cause::None;
     Findings findings;
+    SignatureVerdict signature = SignatureVerdict::None;
+    // A good signature whose time stamp is not after the last one of its stream, lastTimestamp.
+    bool replay = false;
+    std::uint64_t lastTimestamp = 0;
 };
 
 struct GarbageEvent {
@@ -48,7 +54,16 @@ struct GarbageEvent {
     std::uint64_t packet = 0;
 };
 
-using Event = std::variant<FrameEvent, GarbageEvent>;
+// Bytes of a stream put together from packets (a TCP flow, or a UDP flow joined into one
+// stream) that the capture does not hold: lost to it. The stream goes on after them; a frame
+// they cut is reported before them, truncated.
+struct HoleEvent {
+    std::uint64_t packet = 0;  // the packet that showed them missing (the last one, at the end)
+    std::uint64_t length = 0;
+    FlowKey flow;
+};
+
+using Event = std::variant<FrameEvent, GarbageEvent, HoleEvent>;
 
 // Frames of one id that agree on a CRC_EXTRA other than the table's (message set), or on one
 // for an id that no table knows (message null).

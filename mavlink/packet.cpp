@@ -3,6 +3,7 @@
 // was captured.
 #include "mavlink/packet.h"
 
+#include <arpa/inet.h>
 #include <pcap/dlt.h>
 
 #include <algorithm>
@@ -14,8 +15,10 @@ constexpr std::uint16_t kEtherIPv4 = 0x0800;
 constexpr std::uint16_t kEtherIPv6 = 0x86DD;
 constexpr std::uint16_t kEtherVlan = 0x8100;
 constexpr std::uint16_t kEtherQinQ = 0x88A8;
+constexpr std::uint8_t kProtocolTcp = 6;
 constexpr std::uint8_t kProtocolUdp = 17;
 constexpr std::size_t kUdpHeader = 8;
+constexpr std::size_t kTcpHeader = 20;
 
 std::uint16_t Big16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 std::uint32_t Big32(const std::uint8_t* p) noexcept {
@@ -33,48 +36,102 @@ std::optional<std::uint16_t> FamilyToEtherType(std::uint32_t family) noexcept {
     return std::nullopt;
 }
 
-std::optional<Datagram> Udp(std::span<const std::uint8_t> packet, std::size_t at, std::size_t ipEnd) noexcept {
-    if (ipEnd < at + kUdpHeader) return std::nullopt;
-    const std::size_t udpLength = Big16(packet.data() + at + 4);
-    if (udpLength < kUdpHeader) return std::nullopt;
-    const std::size_t end = std::min(ipEnd, at + udpLength);
-    return Datagram{at + kUdpHeader, end - at - kUdpHeader};
+// What an IP header says of the transport header after it.
+struct IpPayload {
+    std::uint8_t protocol = 0;
+    std::size_t at = 0;        // the transport header
+    std::size_t end = 0;       // of what was captured of the IP packet
+    std::size_t declared = 0;  // where the IP packet ends by its header
+    Endpoint source, destination;
+};
+
+void Address(Endpoint& endpoint, const std::uint8_t* p, bool ipv6) noexcept {
+    endpoint.ipv6 = ipv6;
+    std::copy(p, p + (ipv6 ? 16 : 4), endpoint.address.begin());
 }
 
-std::optional<Datagram> IPv4(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
+std::optional<IpPayload> IPv4(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
     if (packet.size() < at + 20) return std::nullopt;
     const std::uint8_t* ip = packet.data() + at;
     const std::size_t headerLength = std::size_t{ip[0] & 0x0Fu} * 4;
-    if (ip[0] >> 4 != 4 || headerLength < 20 || ip[9] != kProtocolUdp) return std::nullopt;
+    if (ip[0] >> 4 != 4 || headerLength < 20) return std::nullopt;
     // More fragments, or a fragment offset: part of a datagram only.
     if ((Big16(ip + 6) & 0x3FFF) != 0) return std::nullopt;
     const std::size_t totalLength = Big16(ip + 2);
     if (totalLength < headerLength) return std::nullopt;
-    return Udp(packet, at + headerLength, std::min(packet.size(), at + totalLength));
+    IpPayload payload;
+    payload.protocol = ip[9];
+    payload.at = at + headerLength;
+    payload.declared = at + totalLength;
+    payload.end = std::min(packet.size(), payload.declared);
+    Address(payload.source, ip + 12, false);
+    Address(payload.destination, ip + 16, false);
+    return payload;
 }
 
-std::optional<Datagram> IPv6(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
+std::optional<IpPayload> IPv6(std::span<const std::uint8_t> packet, std::size_t at) noexcept {
     if (packet.size() < at + 40) return std::nullopt;
     const std::uint8_t* ip = packet.data() + at;
     if (ip[0] >> 4 != 6) return std::nullopt;
-    const std::size_t end = std::min(packet.size(), at + 40 + Big16(ip + 4));
+    IpPayload payload;
+    payload.declared = at + 40 + Big16(ip + 4);
+    payload.end = std::min(packet.size(), payload.declared);
     std::uint8_t next = ip[6];
     std::size_t header = at + 40;
     // Hop-by-hop, routing and destination options may come first; a fragment header means part
     // of a datagram only.
     while (next == 0 || next == 43 || next == 60) {
-        if (end < header + 8) return std::nullopt;
+        if (payload.end < header + 8) return std::nullopt;
         next = packet[header];
         header += (std::size_t{packet[header + 1]} + 1) * 8;
     }
-    if (next != kProtocolUdp) return std::nullopt;
-    return Udp(packet, header, end);
+    payload.protocol = next;
+    payload.at = header;
+    Address(payload.source, ip + 8, true);
+    Address(payload.destination, ip + 24, true);
+    return payload;
 }
 
-std::optional<Datagram> Network(std::uint16_t etherType, std::span<const std::uint8_t> packet, std::size_t at) noexcept {
-    if (etherType == kEtherIPv4) return IPv4(packet, at);
-    if (etherType == kEtherIPv6) return IPv6(packet, at);
-    return std::nullopt;
+std::optional<TransportPayload> Transported(std::span<const std::uint8_t> packet, const IpPayload& ip) noexcept {
+    const std::uint8_t* p = packet.data() + ip.at;
+    TransportPayload t;
+    t.source = ip.source;
+    t.destination = ip.destination;
+    std::size_t declaredEnd = ip.declared;
+    if (ip.protocol == kProtocolUdp) {
+        if (ip.end < ip.at + kUdpHeader) return std::nullopt;
+        const std::size_t udpLength = Big16(p + 4);
+        if (udpLength < kUdpHeader) return std::nullopt;
+        t.transport = Transport::Udp;
+        t.offset = ip.at + kUdpHeader;
+        declaredEnd = std::min(ip.declared, ip.at + udpLength);
+    } else if (ip.protocol == kProtocolTcp) {
+        if (ip.end < ip.at + kTcpHeader) return std::nullopt;
+        const std::size_t headerLength = (std::size_t{p[12]} >> 4) * 4;
+        if (headerLength < kTcpHeader || ip.declared < ip.at + headerLength) return std::nullopt;
+        t.transport = Transport::Tcp;
+        t.offset = std::min(ip.end, ip.at + headerLength);
+        t.sequence = Big32(p + 4);
+        t.acknowledgement = Big32(p + 8);
+        t.flags = p[13];
+    } else {
+        return std::nullopt;
+    }
+    t.source.port = Big16(p);
+    t.destination.port = Big16(p + 2);
+    const std::size_t end = std::min(ip.end, declaredEnd);
+    t.length = end > t.offset ? end - t.offset : 0;
+    t.cut = declaredEnd > t.offset + t.length ? declaredEnd - t.offset - t.length : 0;
+    return t;
+}
+
+std::optional<TransportPayload> Network(std::uint16_t etherType, std::span<const std::uint8_t> packet,
+                                        std::size_t at) noexcept {
+    std::optional<IpPayload> ip;
+    if (etherType == kEtherIPv4) ip = IPv4(packet, at);
+    else if (etherType == kEtherIPv6) ip = IPv6(packet, at);
+    if (!ip) return std::nullopt;
+    return Transported(packet, *ip);
 }
 
 constexpr std::uint16_t kFileLinkTypeRaw = 101;
@@ -82,6 +139,18 @@ constexpr std::uint16_t kFileLinkTypeRaw = 101;
 }  // namespace
 
 int LinkTypeFromFile(std::uint16_t linkType) noexcept { return linkType == kFileLinkTypeRaw ? DLT_RAW : linkType; }
+
+std::string FormatEndpoint(const Endpoint& endpoint) {
+    char text[INET6_ADDRSTRLEN] = "";
+    inet_ntop(endpoint.ipv6 ? AF_INET6 : AF_INET, endpoint.address.data(), text, sizeof text);
+    std::string out;
+    if (endpoint.ipv6) out += '[';
+    out += text;
+    if (endpoint.ipv6) out += ']';
+    out += ':';
+    out += std::to_string(endpoint.port);
+    return out;
+}
 
 bool LinkTypeSupported(int linkType) noexcept {
     switch (linkType) {
@@ -99,7 +168,7 @@ bool LinkTypeSupported(int linkType) noexcept {
     }
 }
 
-std::optional<Datagram> FindUdpPayload(int linkType, std::span<const std::uint8_t> packet) noexcept {
+std::optional<TransportPayload> FindTransportPayload(int linkType, std::span<const std::uint8_t> packet) noexcept {
     const std::uint8_t* p = packet.data();
     switch (linkType) {
         case DLT_EN10MB: {
@@ -135,6 +204,12 @@ std::optional<Datagram> FindUdpPayload(int linkType, std::span<const std::uint8_
         default:
             return std::nullopt;
     }
+}
+
+std::optional<Datagram> FindUdpPayload(int linkType, std::span<const std::uint8_t> packet) noexcept {
+    const auto payload = FindTransportPayload(linkType, packet);
+    if (!payload || payload->transport != Transport::Udp) return std::nullopt;
+    return Datagram{payload->offset, payload->length};
 }
 
 }  // namespace mavlink

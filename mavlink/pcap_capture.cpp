@@ -12,6 +12,7 @@
 
 #include "mavlink/capture_read.h"
 #include "mavlink/packet.h"
+#include "mavlink/packet_flows.h"
 
 namespace mavlink {
 namespace {
@@ -44,21 +45,6 @@ struct PcapSource {
 
 }  // namespace
 
-void CheckPacket(int linkType, std::span<const std::uint8_t> packet, Scanner& scanner, Checker& checker,
-                 Summary& summary) {
-    ++summary.packets;
-    const auto datagram = FindUdpPayload(linkType, packet);
-    if (!datagram) {
-        ++summary.skippedPackets;
-        return;
-    }
-    ++summary.datagrams;
-    checker.Place(summary.packets, datagram->offset);
-    scanner.Begin();
-    scanner.Feed(packet.subspan(datagram->offset, datagram->length));
-    scanner.End();
-}
-
 void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                   Checker& checker, Summary& summary) {
     PcapSource source{fd, head, &options};
@@ -83,7 +69,7 @@ void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable
                         " is not supported (only Ethernet, Linux cooked capture, loopback and raw IP)";
         return;
     }
-    Scanner scanner(table, 0, checker);
+    PacketFlows flows(table, options, checker, summary);
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
     for (;;) {
@@ -94,8 +80,11 @@ void CheckPackets(int fd, std::span<const std::uint8_t> head, const MessageTable
             else summary.error = "after packet " + std::to_string(summary.packets) + ": " + pcap_geterr(pcap.get());
             break;
         }
-        CheckPacket(linkType, std::span<const std::uint8_t>(data, header->caplen), scanner, checker, summary);
+        const std::uint64_t time = static_cast<std::uint64_t>(header->ts.tv_sec) * 1'000'000 +
+                                   static_cast<std::uint64_t>(header->ts.tv_usec);
+        flows.Packet(linkType, std::span<const std::uint8_t>(data, header->caplen), time);
     }
+    flows.Finish();
 }
 
 }  // namespace mavlink

@@ -22,6 +22,7 @@
 
 #include "mavlink/capture_read.h"
 #include "mavlink/packet.h"
+#include "mavlink/packet_flows.h"
 #include "mavlink/pcap_capture.h"
 #include "mavlink/scanner.h"
 
@@ -108,17 +109,38 @@ private:
 struct Interface {
     int linkType;           // DLT_*
     std::uint32_t snapLength;  // 0: none
+    // Its time stamps count units of 10^-power seconds, or of 2^-power with `binary`, from
+    // `offset` seconds after 1970.
+    unsigned power = 6;
+    bool binary = false;
+    std::int64_t offset = 0;
+
+    // Microseconds since 1970 for a time stamp, or nullopt for one that cannot be one.
+    std::optional<std::uint64_t> Microseconds(std::uint64_t stamp) const noexcept {
+        unsigned __int128 us = stamp;
+        if (binary) {
+            us = power >= 64 ? 0 : (us * 1'000'000) >> power;
+        } else if (power > 6) {
+            for (unsigned i = 6; i < power && us != 0; ++i) us /= 10;
+        } else {
+            for (unsigned i = power; i < 6; ++i) us *= 10;
+        }
+        const __int128 shifted = static_cast<__int128>(us) + static_cast<__int128>(offset) * 1'000'000;
+        if (shifted < 0 || shifted > static_cast<__int128>(UINT64_MAX)) return std::nullopt;
+        return static_cast<std::uint64_t>(shifted);
+    }
 };
 
 class PcapngReader {
 public:
     PcapngReader(int fd, std::span<const std::uint8_t> head, const MessageTable& table, const CheckOptions& options,
                  Checker& checker, Summary& summary)
-        : input_(fd, head, options), scanner_(table, 0, checker), checker_(checker), summary_(summary) {}
+        : input_(fd, head, options), flows_(table, options, checker, summary), summary_(summary) {}
 
     void Run() {
         while (NextBlock()) {
         }
+        flows_.Finish();
     }
 
 private:
@@ -218,7 +240,23 @@ private:
 
     bool Describe(std::span<const std::uint8_t> body) {
         if (body.size() < 8) return Fail("an interface description block too short for one");
-        interfaces_.push_back({LinkTypeFromFile(U16(body.data())), U32(body.data() + 4)});
+        Interface interface{LinkTypeFromFile(U16(body.data())), U32(body.data() + 4)};
+        // Options: code, length, the value padded to 4 bytes; the time stamps' resolution
+        // (if_tsresol, 9) and offset (if_tsoffset, 14) are what matter here.
+        for (std::size_t at = 8; at + 4 <= body.size();) {
+            const unsigned code = U16(body.data() + at), length = U16(body.data() + at + 2);
+            if (code == 0 || at + 4 + length > body.size()) break;
+            const std::uint8_t* value = body.data() + at + 4;
+            if (code == 9 && length >= 1) {
+                interface.binary = (value[0] & 0x80) != 0;
+                interface.power = value[0] & 0x7F;
+            } else if (code == 14 && length >= 8) {
+                const std::uint64_t high = U32(value + (big_ ? 0 : 4)), low = U32(value + (big_ ? 4 : 0));
+                interface.offset = static_cast<std::int64_t>(high << 32 | low);
+            }
+            at += 4 + (length + 3) / 4 * 4;
+        }
+        interfaces_.push_back(interface);
         return true;
     }
 
@@ -230,8 +268,8 @@ private:
         return &interfaces_[id];
     }
 
-    bool Packet(const Interface& interface, std::span<const std::uint8_t> data) {
-        CheckPacket(interface.linkType, data, scanner_, checker_, summary_);
+    bool Packet(const Interface& interface, std::span<const std::uint8_t> data, std::optional<std::uint64_t> time) {
+        flows_.Packet(interface.linkType, data, time);
         return true;
     }
 
@@ -244,7 +282,8 @@ private:
         if (captured > body.size() - 20)
             return Fail("a packet of " + std::to_string(captured) + " bytes in a block with room for " +
                         std::to_string(body.size() - 20));
-        return Packet(*interface, body.subspan(20, captured));
+        const std::uint64_t stamp = std::uint64_t{U32(body.data() + 4)} << 32 | U32(body.data() + 8);
+        return Packet(*interface, body.subspan(20, captured), interface->Microseconds(stamp));
     }
 
     // The original length, then the data, captured on the section's first interface up to its
@@ -255,7 +294,8 @@ private:
         if (!interface) return false;
         std::size_t captured = std::min<std::size_t>(U32(body.data()), body.size() - 4);
         if (interface->snapLength != 0) captured = std::min<std::size_t>(captured, interface->snapLength);
-        return Packet(*interface, body.subspan(4, captured));
+        // No time stamp.
+        return Packet(*interface, body.subspan(4, captured), std::nullopt);
     }
 
     // Interface (16 bits), drops (16 bits), time stamp, captured length, original length, data.
@@ -267,12 +307,12 @@ private:
         if (captured > body.size() - 20)
             return Fail("a packet of " + std::to_string(captured) + " bytes in a block with room for " +
                         std::to_string(body.size() - 20));
-        return Packet(*interface, body.subspan(20, captured));
+        const std::uint64_t stamp = std::uint64_t{U32(body.data() + 4)} << 32 | U32(body.data() + 8);
+        return Packet(*interface, body.subspan(20, captured), interface->Microseconds(stamp));
     }
 
     Input input_;
-    Scanner scanner_;
-    Checker& checker_;
+    PacketFlows flows_;
     Summary& summary_;
     std::uint64_t at_ = 0;  // where the block being read starts
     bool section_ = false;  // a section header has been read

@@ -18,13 +18,16 @@ enum Column {
     kIncompatFlags, kCompatFlags, kSigned, kWireCrc, kExpectedCrc, kCrcExtra, kCause, kOtherCrcExtra, kZerosPutBack,
     kNeeds, kHas, kBytes, kFrames, kFormat, kOk, kOkV1, kOkV2, kOkSigned, kBadCrc, kUnknownId, kTruncated,
     kGarbageBytes, kGarbageRuns, kPackets, kDatagrams, kSkippedPackets, kError, kInterrupted, kNothingChecked, kCaptures,
-    kUnreadable,
-    kColumns
+    kUnreadable, kSignature, kSignatureLink, kSignatureTime, kReplay, kBytesLost, kTransport, kSource, kDestination, kFirstTime,
+    kLastTime, kDuration, kLost, kRepeated, kLossPercent, kRateHz, kBadCrcNoCrcExtra, kBadCrcOtherCrcExtra,
+    kBadCrcTrimmedPayload, kBadCrcDamaged, kTcpSegments, kStreamHoles, kStreamBytesLost, kRetransmittedBytes,
+    kDroppedDatagrams, kSignaturesGood, kSignaturesBad, kSignaturesUnchecked, kReplays, kColumns
 };
-// Which columns a record has is one bit each.
-static_assert(kColumns <= 64);
+// Which columns a record has is one bit each, in two words.
+static_assert(kColumns <= 128);
 
-enum class Type { Text, Number, Flag };
+// Decimal is a fraction as "%.6g" writes it, Seconds a time span with its microseconds.
+enum class Type { Text, Number, Flag, Decimal, Seconds };
 
 struct ColumnInfo {
     const char* name;
@@ -48,6 +51,17 @@ constexpr std::array<ColumnInfo, kColumns> kColumnInfo = {{
     {"skipped_packets", Type::Number}, {"error", Type::Text},     {"interrupted", Type::Flag},
     {"nothing_checked", Type::Flag},
     {"captures", Type::Number},   {"unreadable", Type::Number},
+    {"signature", Type::Text},    {"signature_link", Type::Number}, {"signature_time", Type::Text},
+    {"replay", Type::Flag},       {"bytes_lost", Type::Number},   {"transport", Type::Text},
+    {"source", Type::Text},       {"destination", Type::Text},    {"first_time", Type::Text},
+    {"last_time", Type::Text},    {"duration", Type::Seconds},    {"lost", Type::Number},
+    {"repeated", Type::Number},   {"loss_percent", Type::Decimal}, {"rate_hz", Type::Decimal},
+    {"bad_crc_no_crc_extra", Type::Number}, {"bad_crc_other_crc_extra", Type::Number},
+    {"bad_crc_trimmed_payload", Type::Number}, {"bad_crc_damaged", Type::Number},
+    {"tcp_segments", Type::Number}, {"stream_holes", Type::Number}, {"stream_bytes_lost", Type::Number},
+    {"retransmitted_bytes", Type::Number}, {"dropped_datagrams", Type::Number},
+    {"signatures_good", Type::Number}, {"signatures_bad", Type::Number}, {"signatures_unchecked", Type::Number},
+    {"replays", Type::Number},
 }};
 
 // "\"offset\":" for each column: what a JSON object has before the column's value.
@@ -130,14 +144,56 @@ const char* CauseName(Cause cause) {
 }
 
 // "v2 HEARTBEAT (0) seq 5 sys 1/1 len 9", or "v2 id 4242 ..." for an unknown id.
-void DescribeFrame(Line& line, const ScannedFrame& f) {
+void DescribeFrame(Line& line, const FrameEvent& e) {
+    const ScannedFrame& f = e.scanned;
     const Header& h = f.frame.header;
     line << "v" << h.version;
     if (f.message) line << " " << f.message->name << " (" << h.messageId << ")";
     else line << " id " << h.messageId;
     line << " seq " << h.sequence << " sys " << h.system << "/" << h.component << " len " << h.length;
     if (h.compatFlags != 0) line << ", compat flags " << Hex(h.compatFlags, 2);
-    if (h.isSigned()) line << ", signed (signature not checked)";
+    if (!h.isSigned()) return;
+    const std::uint8_t link = f.signature.block.linkId;
+    switch (e.signature) {
+        case SignatureVerdict::Good:
+            line << ", signed (signature good, link " << link;
+            if (e.replay) {
+                char time[kTimeSize], last[kTimeSize];
+                line << "; replayed: time stamp " << std::string_view(time, FormatIsoTime(time, SignatureTimeMicroseconds(f.signature.block.timestamp)))
+                     << " not after " << std::string_view(last, FormatIsoTime(last, SignatureTimeMicroseconds(e.lastTimestamp)))
+                     << ", its stream's last";
+            }
+            line << ")";
+            break;
+        case SignatureVerdict::Bad: line << ", signed (signature bad, link " << link << ")"; break;
+        case SignatureVerdict::Unchecked:
+        case SignatureVerdict::None: line << ", signed (signature not checked)"; break;
+    }
+}
+
+const char* SignatureName(SignatureVerdict verdict) {
+    switch (verdict) {
+        case SignatureVerdict::Good: return "good";
+        case SignatureVerdict::Bad: return "bad";
+        case SignatureVerdict::Unchecked: return "unchecked";
+        case SignatureVerdict::None: break;
+    }
+    return "";
+}
+
+// "2.94", a percentage or a rate as text lines write it.
+std::string Fixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// "3.000250", seconds with their microseconds.
+std::string Seconds(std::uint64_t microseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(microseconds / 1'000'000),
+                  static_cast<unsigned long long>(microseconds % 1'000'000));
+    return text;
 }
 
 void Why(Line& line, const FrameEvent& e) {
@@ -267,7 +323,17 @@ void Total::Add(const Summary& s) {
     sum.packets += s.packets;
     sum.datagrams += s.datagrams;
     sum.skippedPackets += s.skippedPackets;
+    sum.droppedDatagrams += s.droppedDatagrams;
+    sum.tcpSegments += s.tcpSegments;
+    sum.streamHoles += s.streamHoles;
+    sum.streamBytesLost += s.streamBytesLost;
+    sum.retransmittedBytes += s.retransmittedBytes;
+    sum.signaturesGood += s.signaturesGood;
+    sum.signaturesBad += s.signaturesBad;
+    sum.signaturesUnchecked += s.signaturesUnchecked;
+    sum.replays += s.replays;
     sum.interrupted |= s.interrupted;
+    if (s.link) sum.link->Add(*s.link);
 }
 
 void Total::AddUnopened() {
@@ -278,19 +344,33 @@ void Total::AddUnopened() {
 // The fields of one record for scripts, each column set at most once; values that are text
 // point into what outlives the record's writing, or into `time`.
 struct Report::Record {
-    std::uint64_t set = 0;  // a bit per column that the record has
+    std::array<std::uint64_t, 2> set{};  // a bit per column that the record has
     std::array<std::uint64_t, kColumns> numbers;
+    std::array<double, kColumns> decimals;
     std::array<std::string_view, kColumns> texts;
     char time[kTimeSize];
+    // More times, and texts made for the record, that its texts may point into.
+    char times[3][kTimeSize];
+    std::array<std::string, 3> made;
 
+    void Mark(Column c) noexcept { set[c / 64] |= std::uint64_t{1} << (c % 64); }
+    bool Has(std::size_t c) const noexcept { return (set[c / 64] >> (c % 64) & 1) != 0; }
     void Number(Column c, std::uint64_t value) noexcept {
-        set |= std::uint64_t{1} << c;
+        Mark(c);
         numbers[c] = value;
     }
     void Flag(Column c, bool value) noexcept { Number(c, value ? 1 : 0); }
     void Text(Column c, std::string_view value) noexcept {
-        set |= std::uint64_t{1} << c;
+        Mark(c);
         texts[c] = value;
+    }
+    void Decimal(Column c, double value) noexcept {
+        Mark(c);
+        decimals[c] = value;
+    }
+    // A time in the `slot`th of the record's places for one.
+    void Time(Column c, int slot, std::uint64_t microseconds) noexcept {
+        Text(c, std::string_view(times[slot], FormatIsoTime(times[slot], microseconds)));
     }
 };
 
@@ -316,11 +396,30 @@ std::string Report::TsvHeader() {
 }
 
 void Report::OnEvent(const Event& event) {
-    if (detail_ == ReportDetail::Nothing) return;
+    if (detail_ == ReportDetail::Nothing || detail_ == ReportDetail::Summaries) return;
     const auto* frame = std::get_if<FrameEvent>(&event);
-    if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems) return;
+    if (frame && frame->scanned.status == FrameStatus::Ok && detail_ == ReportDetail::Problems &&
+        frame->signature != SignatureVerdict::Bad && !frame->replay)
+        return;
     const bool text = style_ == ReportStyle::Text;
     Line line(line_);
+    if (const auto* hole = std::get_if<HoleEvent>(&event)) {
+        Record& r = NewRecord("hole");
+        if (!text) {
+            r.Number(kPacket, hole->packet);
+            r.Number(kBytesLost, hole->length);
+            r.Text(kTransport, hole->flow.transport == Transport::Tcp ? "tcp" : "udp");
+            r.made[0] = FormatEndpoint(hole->flow.source);
+            r.made[1] = FormatEndpoint(hole->flow.destination);
+            r.Text(kSource, r.made[0]);
+            r.Text(kDestination, r.made[1]);
+        } else {
+            line << ": packet " << hole->packet << ": " << FormatFlow(hole->flow) << ": ";
+            Count(line, hole->length, "byte", "bytes") << " of the stream missing from the capture; it goes on after them";
+        }
+        Write();
+        return;
+    }
     if (const auto* garbage = std::get_if<GarbageEvent>(&event)) {
         Record& r = NewRecord("garbage");
         if (!text) {
@@ -366,6 +465,12 @@ void Report::OnEvent(const Event& event) {
             r.Flag(kSigned, h.isSigned());
             if (s.message) r.Number(kCrcExtra, s.message->crcExtra);
         }
+        if (e.signature != SignatureVerdict::None) {
+            r.Text(kSignature, SignatureName(e.signature));
+            r.Number(kSignatureLink, s.signature.block.linkId);
+            r.Time(kSignatureTime, 0, SignatureTimeMicroseconds(s.signature.block.timestamp));
+            if (e.signature == SignatureVerdict::Good) r.Flag(kReplay, e.replay);
+        }
         switch (s.status) {
             case FrameStatus::Ok:
                 r.Number(kWireCrc, s.frame.wireCrc);
@@ -392,23 +497,23 @@ void Report::OnEvent(const Event& event) {
     if (s.prefix) line << time << " link " << (*s.prefix & 3) << ": ";
     switch (s.status) {
         case FrameStatus::Ok:
-            DescribeFrame(line << "OK: ", s);
+            DescribeFrame(line << "OK: ", e);
             // Its CRC checks, but its length is not one its definition allows.
             if (s.message && !LengthAllowed(h, *s.message)) {
                 if (h.version == 1) line << "; len outside " << s.message->minLength << ".." << s.message->maxLength << ", the lengths its definition allows";
                 else line << "; len over " << s.message->maxLength << ", the longest its definition allows";
             }
             break;
-        case FrameStatus::UnknownId: DescribeFrame(line << "unknown id: ", s); break;
+        case FrameStatus::UnknownId: DescribeFrame(line << "unknown id: ", e); break;
         case FrameStatus::Truncated:
             line << "truncated (needs " << s.needs << ", has " << s.has << "): ";
-            if (s.headerComplete) DescribeFrame(line, s);
+            if (s.headerComplete) DescribeFrame(line, e);
             else if (h.version == 0) line << ".tlog record cut inside its time stamp";
             else line << "v" << h.version;
             break;
         case FrameStatus::BadCrc: {
             const std::uint16_t expected = CrcWithExtra(s.frame.partialCrc, s.message->crcExtra);
-            DescribeFrame(line << "bad CRC: ", s);
+            DescribeFrame(line << "bad CRC: ", e);
             Why(line << ": wire " << Hex(s.frame.wireCrc, 4) << ", expected " << Hex(expected, 4) << "; ", e);
             break;
         }
@@ -440,9 +545,13 @@ void Report::OnAgreement(const Agreement& a) {
     Write();
 }
 
-void Report::OnSummary(const Summary& s) {
+void Report::OnSummary(const Summary& s) { WriteSummary(s, "summary"); }
+
+void Report::OnInterim(const Summary& s) { WriteSummary(s, "interim"); }
+
+void Report::WriteSummary(const Summary& s, std::string_view kind) {
     if (detail_ == ReportDetail::Nothing) return;
-    if (s.untrackedUnknownIds != 0) {
+    if (s.untrackedUnknownIds != 0 && kind == "summary") {
         Record& note = NewRecord("note");
         if (style_ != ReportStyle::Text) {
             note.Number(kFrames, s.untrackedUnknownIds);
@@ -454,14 +563,160 @@ void Report::OnSummary(const Summary& s) {
         }
         Write();
     }
-    Record& r = NewRecord("summary");
+    WriteLink(s, kind);
+    Record& r = NewRecord(kind);
     if (style_ != ReportStyle::Text) {
         r.Text(kFormat, CaptureFormatName(s.format));
         if (!s.error.empty()) r.Text(kError, s.error);
     } else {
-        line_ += ": ";
+        line_ += kind == "interim" ? ": so far: " : ": ";
     }
-    WriteSummaryCounts(s, s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng);
+    WriteSummaryCounts(s, s.format == CaptureFormat::Pcap || s.format == CaptureFormat::Pcapng || s.packets != 0);
+}
+
+void Report::WriteLink(const Summary& s, std::string_view kind) {
+    if (!s.link) return;
+    const LinkStats& link = *s.link;
+    const bool text = style_ == ReportStyle::Text;
+    const bool interim = kind == "interim";
+    // Text lines of the summary so far say so.
+    const auto begin = [&](std::string_view recordKind) -> Record& {
+        kind_ = interim ? "interim_" : "";
+        kind_ += recordKind;
+        Record& r = NewRecord(kind_);
+        if (text) line_ += interim ? ": so far: " : ": ";
+        return r;
+    };
+    const auto loss = [&](Record& r, const SequenceCount& c) {
+        if (!text) {
+            r.Number(kFrames, c.frames);
+            r.Number(kLost, c.lost);
+            r.Number(kRepeated, c.repeated);
+            r.Decimal(kLossPercent, c.LossPercent());
+            return;
+        }
+        Line line(line_);
+        Count(line, c.frames, "frame", "frames") << ", " << c.lost << " lost (" << Fixed(c.LossPercent()) << " %)";
+        if (c.repeated != 0) line << ", " << c.repeated << " repeated";
+    };
+    if (link.first() && !interim) {
+        // The time range has no record of its own: the summary carries it.
+        if (text) {
+            begin("time");
+            char first[kTimeSize], last[kTimeSize];
+            Line(line_) << "from " << std::string_view(first, FormatIsoTime(first, *link.first())) << " to "
+                        << std::string_view(last, FormatIsoTime(last, *link.last())) << " ("
+                        << Seconds(*link.last() - *link.first()) << " s)";
+            Write();
+        }
+    }
+    for (const auto& [key, count] : link.Sources()) {
+        Record& r = begin("system");
+        if (!text) {
+            r.Number(kSysid, key >> 8);
+            r.Number(kCompid, key & 0xFF);
+        } else {
+            Line(line_) << "system " << (key >> 8) << "/" << (key & 0xFF) << ": ";
+        }
+        loss(r, count);
+        Write();
+    }
+    if (interim) return;
+    if (link.untrackedSources() != 0 && text) {
+        begin("note");
+        Line line(line_);
+        Count(line, link.untrackedSources(), "frame", "frames") << " of systems past the most followed, not counted for loss";
+        Write();
+    }
+    const auto message = [&](std::uint32_t id, const MessageCount& m, bool other) {
+        Record& r = begin("message");
+        if (!text) {
+            if (!other) r.Number(kMsgid, id);
+            if (m.message) r.Text(kName, m.message->name);
+            r.Number(kOk, m.ok);
+            r.Number(kBadCrc, m.bad());
+            r.Number(kBadCrcNoCrcExtra, m.badCrc[kCauseNoCrcExtra]);
+            r.Number(kBadCrcOtherCrcExtra, m.badCrc[kCauseOtherCrcExtra]);
+            r.Number(kBadCrcTrimmedPayload, m.badCrc[kCauseTrimmedPayload]);
+            r.Number(kBadCrcDamaged, m.badCrc[kCauseDamaged]);
+            r.Number(kUnknownId, m.unknown);
+            r.Number(kTruncated, m.truncated);
+            if (const auto rate = m.RateHz()) r.Decimal(kRateHz, *rate);
+            if (m.first) r.Time(kFirstTime, 0, *m.first);
+            if (m.last) r.Time(kLastTime, 1, *m.last);
+            Write();
+            return;
+        }
+        Line line(line_);
+        if (other) line << "other ids (past the first " << LinkStats::kMaxIds << "): ";
+        else if (m.message) line << m.message->name << " (" << id << "): ";
+        else line << "id " << id << ": ";
+        if (m.unknown != 0 && m.ok == 0 && m.bad() == 0) {
+            Count(line, m.unknown, "frame", "frames") << " of an unknown id";
+        } else {
+            Count(line, m.ok, "frame", "frames");
+            if (const auto rate = m.RateHz()) line << ", " << Fixed(*rate) << " Hz";
+            if (m.first && m.last) {
+                char first[kTimeSize], last[kTimeSize];
+                line << ", " << std::string_view(first, FormatIsoTime(first, *m.first)) << " to "
+                     << std::string_view(last, FormatIsoTime(last, *m.last));
+            }
+            if (m.bad() != 0) {
+                line << ", " << m.bad() << " bad CRC (";
+                const char* separator = "";
+                const std::pair<CauseIndex, const char*> causes[] = {{kCauseNoCrcExtra, "no CRC_EXTRA"},
+                                                                     {kCauseOtherCrcExtra, "other CRC_EXTRA"},
+                                                                     {kCauseTrimmedPayload, "trimmed payload"},
+                                                                     {kCauseDamaged, "damaged in transit"}};
+                for (const auto& [cause, name] : causes) {
+                    if (m.badCrc[cause] == 0) continue;
+                    line << separator << m.badCrc[cause] << " " << name;
+                    separator = ", ";
+                }
+                line << ")";
+            }
+            if (m.unknown != 0) line << ", " << m.unknown << " of an unknown id";
+        }
+        if (m.truncated != 0) line << ", " << m.truncated << " truncated";
+        Write();
+    };
+    for (const auto& [id, m] : link.Messages()) message(id, m, false);
+    const MessageCount& others = link.OtherIds();
+    if (others.ok + others.bad() + others.unknown + others.truncated != 0) message(0, others, true);
+    for (const LinkStats::FlowCount& f : link.Flows()) {
+        Record& r = begin("flow");
+        if (!text) {
+            r.Text(kTransport, f.key.transport == Transport::Tcp ? "tcp" : "udp");
+            r.made[0] = FormatEndpoint(f.key.source);
+            r.made[1] = FormatEndpoint(f.key.destination);
+            r.Text(kSource, r.made[0]);
+            r.Text(kDestination, r.made[1]);
+        } else {
+            Line(line_) << "flow " << FormatFlow(f.key) << ": ";
+        }
+        loss(r, f.count);
+        Write();
+    }
+    if (link.OtherFlows().frames != 0) {
+        Record& r = begin("flow");
+        if (text) Line(line_) << "other flows (past the first " << LinkStats::kMaxFlows << "): ";
+        loss(r, link.OtherFlows());
+        Write();
+    }
+    for (const auto& [linkId, sig] : link.Signatures()) {
+        Record& r = begin("signing");
+        if (!text) {
+            r.Number(kSignatureLink, linkId);
+            r.Number(kSignaturesGood, sig.good);
+            r.Number(kSignaturesBad, sig.bad);
+            r.Number(kSignaturesUnchecked, sig.unchecked);
+            r.Number(kReplays, sig.replays);
+        } else {
+            Line(line_) << "signing link " << linkId << ": " << sig.good << " good, " << sig.bad << " bad, "
+                        << sig.unchecked << " not checked, " << sig.replays << (sig.replays == 1 ? " replay" : " replays");
+        }
+        Write();
+    }
 }
 
 void Report::OnUnopened(std::string_view reason) {
@@ -475,6 +730,10 @@ void Report::OnUnopened(std::string_view reason) {
 void Report::WriteTotal(ReportStyle style, ReportDetail detail, const Total& total, ReportWriter write) {
     if (detail == ReportDetail::Nothing) return;
     Report report(style, detail, std::move(write));
+    if (style == ReportStyle::Text) report.shown_ = "total";
+    report.hasName_ = style == ReportStyle::Text;
+    report.WriteLink(total.sum, "total");
+    report.hasName_ = false;
     Record& r = report.NewRecord("total");
     if (style != ReportStyle::Text) {
         r.Number(kCaptures, total.captures);
@@ -502,7 +761,31 @@ void Report::WriteSummaryCounts(const Summary& s, bool packets) {
         if (packets) {
             r.Number(kPackets, s.packets);
             r.Number(kDatagrams, s.datagrams);
+            r.Number(kTcpSegments, s.tcpSegments);
             r.Number(kSkippedPackets, s.skippedPackets);
+        }
+        if (s.streamHoles + s.retransmittedBytes != 0 || s.tcpSegments != 0) {
+            r.Number(kStreamHoles, s.streamHoles);
+            r.Number(kStreamBytesLost, s.streamBytesLost);
+            r.Number(kRetransmittedBytes, s.retransmittedBytes);
+        }
+        if (s.droppedDatagrams != 0) r.Number(kDroppedDatagrams, s.droppedDatagrams);
+        if (s.okSigned != 0) {
+            r.Number(kSignaturesGood, s.signaturesGood);
+            r.Number(kSignaturesBad, s.signaturesBad);
+            r.Number(kSignaturesUnchecked, s.signaturesUnchecked);
+            r.Number(kReplays, s.replays);
+        }
+        if (s.link) {
+            const SequenceCount total = s.link->Total();
+            r.Number(kLost, total.lost);
+            r.Number(kRepeated, total.repeated);
+            r.Decimal(kLossPercent, total.LossPercent());
+            if (s.link->first()) {
+                r.Time(kFirstTime, 0, *s.link->first());
+                r.Time(kLastTime, 1, *s.link->last());
+                r.Decimal(kDuration, static_cast<double>(*s.link->last() - *s.link->first()) / 1e6);
+            }
         }
         r.Flag(kInterrupted, s.interrupted);
         if (hasName_ && s.error.empty()) r.Flag(kNothingChecked, s.checkedNothing());
@@ -518,13 +801,24 @@ void Report::WriteSummaryCounts(const Summary& s, bool packets) {
     if (packets) {
         Count(line << "; ", s.packets, "packet", "packets") << ": ";
         Count(line, s.datagrams, "UDP datagram", "UDP datagrams") << ", ";
+        if (s.tcpSegments != 0) Count(line, s.tcpSegments, "TCP segment", "TCP segments") << ", ";
         Count(line, s.skippedPackets, "other packet", "other packets") << " skipped";
     }
     // Never a silent all-clear: a capture that held nothing to check says so.
     if (hasName_ && s.error.empty() && s.checkedNothing()) {
-        line << (packets && s.datagrams == 0 ? "; nothing checked (no UDP datagram: only MAVLink over UDP is read)"
-                                             : "; nothing checked (no frame of a known id)");
+        line << (packets && s.datagrams == 0 && s.tcpSegments == 0
+                     ? "; nothing checked (no UDP datagram or TCP segment: only MAVLink over UDP and TCP is read)"
+                     : "; nothing checked (no frame of a known id)");
     }
+    if (s.streamHoles != 0) {
+        Count(line << "; ", s.streamBytesLost, "byte", "bytes") << " of streams missing in ";
+        Count(line, s.streamHoles, "hole", "holes");
+    }
+    if (s.retransmittedBytes != 0) Count(line << "; ", s.retransmittedBytes, "byte", "bytes") << " sent again, taken once";
+    if (s.droppedDatagrams != 0)
+        Count(line << "; ", s.droppedDatagrams, "datagram", "datagrams") << " dropped here (read too late), not by the link";
+    if (s.signaturesBad != 0) Count(line << "; ", s.signaturesBad, "bad signature", "bad signatures");
+    if (s.replays != 0) Count(line << "; ", s.replays, "replayed signature", "replayed signatures");
     if (s.interrupted) line << "; interrupted";
     Write();
 }
@@ -536,7 +830,7 @@ Report::Record& Report::NewRecord(std::string_view kind) {
         if (hasName_) line_ += shown_;
         return r;
     }
-    r.set = 0;
+    r.set = {};
     if (hasName_) r.Text(kFile, escaped_);
     r.Text(kRecord, kind);
     return r;
@@ -619,6 +913,14 @@ void Report::Write() {
             switch (kColumnInfo[c].type) {
                 case Type::Number: line.Number(r.numbers[c]); break;
                 case Type::Flag: line.Put(r.numbers[c] != 0 ? "true" : "false"); break;
+                case Type::Decimal:
+                case Type::Seconds: {
+                    char text[48];
+                    const int n = std::snprintf(text, sizeof text, kColumnInfo[c].type == Type::Seconds ? "%.6f" : "%.6g",
+                                                r.decimals[c]);
+                    line.Put(std::string_view(text, static_cast<std::size_t>(std::max(n, 0))));
+                    break;
+                }
                 case Type::Text:
                     if (json) line.Put('"');
                     // The name was escaped once, when the report began.
@@ -632,18 +934,20 @@ void Report::Write() {
         if (json) {
             const auto& keys = JsonKeys();
             char separator = '{';
-            for (std::uint64_t bits = r.set; bits != 0; bits &= bits - 1) {
-                const auto c = static_cast<std::size_t>(__builtin_ctzll(bits));
-                line.Put(separator);
-                separator = ',';
-                line.Put(keys[c]);
-                value(c);
+            for (std::size_t word = 0; word < r.set.size(); ++word) {
+                for (std::uint64_t bits = r.set[word]; bits != 0; bits &= bits - 1) {
+                    const auto c = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                    line.Put(separator);
+                    separator = ',';
+                    line.Put(keys[c]);
+                    value(c);
+                }
             }
             line.Put("}\n");
         } else {
             for (std::size_t c = 0; c < kColumns; ++c) {
                 if (c != 0) line.Put('\t');
-                if ((r.set >> c & 1) != 0) value(c);
+                if (r.Has(c)) value(c);
             }
             line.Put('\n');
         }

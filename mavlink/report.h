@@ -18,7 +18,9 @@
 namespace mavlink {
 
 enum class ReportStyle { Text, Tsv, Json };
-enum class ReportDetail { Everything, Problems, Nothing };
+// Everything; problems (bad frames, garbage, holes, bad or replayed signatures) and summaries;
+// summaries alone; nothing.
+enum class ReportDetail { Everything, Problems, Summaries, Nothing };
 
 // Where each line goes, line break included.
 using ReportWriter = std::function<void(std::string_view)>;
@@ -28,8 +30,9 @@ struct Total {
     std::uint64_t captures = 0;    // with a summary, unreadable ones included
     std::uint64_t unreadable = 0;  // not opened, or not read to their end
     bool packets = false;          // a pcap or pcapng among them
-    Summary sum;                   // the counts added up; interrupted if one was
+    Summary sum;                   // the counts added up, the link's too; interrupted if one was
 
+    Total() { sum.link = std::make_shared<LinkStats>(); }
     void Add(const Summary& summary);
     void AddUnopened();
 };
@@ -42,6 +45,8 @@ public:
     void OnEvent(const Event& event) override;
     void OnAgreement(const Agreement& agreement) override;
     void OnSummary(const Summary& summary) override;
+    // The summary so far of a capture still being read.
+    void OnInterim(const Summary& summary);
     bool WantsGoodFrames() const override { return detail_ == ReportDetail::Everything; }
     // The summary of a capture that could not be opened: why.
     void OnUnopened(std::string_view reason);
@@ -67,6 +72,9 @@ private:
     // Writes the record: the text line begun in line_, or the record's fields.
     void Write();
     void WriteSummaryCounts(const Summary& s, bool packets);
+    // The link's summaries: time range, systems, messages, flows, signing links.
+    void WriteLink(const Summary& s, std::string_view kind);
+    void WriteSummary(const Summary& s, std::string_view kind);
 
     ReportStyle style_;
     ReportDetail detail_;
@@ -75,6 +83,7 @@ private:
     std::string escaped_;   // the name as TSV or JSON writes it
     ReportWriter write_;
     std::string line_;      // the line being written, kept for its capacity
+    std::string kind_;      // the kind of the link's record being written
     std::unique_ptr<Record> record_;
 };
 

@@ -148,6 +148,10 @@ void Scanner::Run(Phase phase) {
 // no rival inside it could win): the common case of a clean capture.
 void Scanner::TakeGoodRun(std::uint64_t end) {
     State& s = state_;
+    // One frame report for the whole run, each frame's fields set in it: a clean capture has a
+    // good frame every few dozen bytes.
+    ScannedFrame f;
+    f.status = FrameStatus::Ok;
     while (s.run.empty()) {
         const std::uint64_t at = s.frontier + prefix_;
         if (at >= end) return;
@@ -162,14 +166,14 @@ void Scanner::TakeGoodRun(std::uint64_t end) {
         if (Followed(frameEnd, end, Phase::More) != true) return;
         const auto frame = ReadFrame(At(at), available, start.header);
         if (CrcWithExtra(frame->partialCrc, message->crcExtra) != frame->wireCrc) return;
-        ScannedFrame f;
         f.offset = at;
-        f.status = FrameStatus::Ok;
         f.frame = *frame;
         f.message = message;
         f.needs = f.has = start.header.size();
         if (prefix_ != 0) f.prefix = PrefixOf(at);
+        if (start.header.isSigned()) ReadSignature(f, At(at));
         Emit(f);
+        f.signature = {};
         s.stretch = s.frontier = frameEnd;
     }
 }
@@ -538,7 +542,15 @@ ScannedFrame Scanner::Scanned(const Candidate& c, FrameStatus status, std::uint6
     f.needs = c.needs;
     f.has = static_cast<std::size_t>(std::min(end, c.end) - c.at);
     f.prefix = PrefixOf(c.at);
+    if (status == FrameStatus::Ok && c.frame.header.isSigned()) ReadSignature(f, At(c.at));
     return f;
+}
+
+void Scanner::ReadSignature(ScannedFrame& f, const std::uint8_t* bytes) const noexcept {
+    const std::size_t size = f.frame.header.size();
+    f.signature.present = true;
+    f.signature.block = ReadSignatureBlock(bytes + size - kSignatureSize);
+    if (key_) f.signature.valid = key_->Verifies({bytes, size});
 }
 
 void Scanner::EmitHeld(ScannedFrame& f) {

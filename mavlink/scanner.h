@@ -46,10 +46,18 @@
 
 #include "mavlink/frame.h"
 #include "mavlink/message_table.h"
+#include "mavlink/signing.h"
 
 namespace mavlink {
 
 enum class FrameStatus { Ok, BadCrc, UnknownId, Truncated };
+
+// What a good signed frame's signature block says, read while its bytes were at hand.
+struct ScannedSignature {
+    bool present = false;       // a good signed v2 frame
+    SignatureBlock block;       // its link id and time stamp
+    std::optional<bool> valid;  // checked with the key, when one was given
+};
 
 struct ScannedFrame {
     std::uint64_t offset = 0;  // of the start byte, from the start of the segment
@@ -59,6 +67,7 @@ struct ScannedFrame {
     const MessageInfo* message = nullptr;  // null when the id is unknown
     std::size_t needs = 0, has = 0;        // Truncated: the bytes a frame needs, and those there
     std::optional<std::uint64_t> prefix;   // the prefix before the frame, read big-endian
+    ScannedSignature signature;
 };
 
 struct GarbageRun {
@@ -86,6 +95,10 @@ public:
     static constexpr std::size_t kPiece = std::size_t{1} << 20;
     // The frames of a run held while it waits for the good frame after it.
     static constexpr std::size_t kRunHeld = 64;
+
+    // Good signed frames are checked with this key from now on (none: their signatures are read,
+    // not checked). The key must outlive the scanner.
+    void SetKey(const SecretKey* key) noexcept { key_ = key; }
 
     // Starts a segment, at offset 0.
     void Begin();
@@ -145,6 +158,8 @@ private:
     // The prefix of a frame at `at`, if all of it lies within what is not yet taken.
     std::optional<std::uint64_t> PrefixOf(std::uint64_t at) const noexcept;
     ScannedFrame Scanned(const Candidate& c, FrameStatus status, std::uint64_t end) const;
+    // A good signed frame's signature block read from its bytes, and checked with the key if any.
+    void ReadSignature(ScannedFrame& f, const std::uint8_t* bytes) const noexcept;
 
     void Hold(const Candidate& c);
     void ReleaseRun();
@@ -174,6 +189,7 @@ private:
     const MessageTable& table_;
     const std::size_t prefix_;
     ScanSink& sink_;
+    const SecretKey* key_ = nullptr;
 
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t capacity_ = 0;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the three Debian packages from a build tree and checks them as a distribution would:
 # lintian reports no error and no warning, each package holds what it must, crc16sum depends on
-# the C library alone and names the C++ run time it carries, mavcheck on libpcap and expat and
+# the C library alone and names the C++ run time it carries, mavcheck on libpcap, expat and nettle and
 # neither Qt nor fonts, crc16calc on the Qt runtime and the fonts it draws with; the man pages carry the release date and render in the C locale; a plain
 # cmake --install holds no file meant for Debian's tools only; and a second checkout of the
 # source, built later at another path, gives bit-identical packages.
@@ -49,6 +49,7 @@ echo "$cli_depends" | grep -Eqx 'libc6 \(>= [^)]+\)' || fail "crc16sum must depe
 echo "$mav_depends" | grep -qi -e qt -e fonts- && fail "mavcheck must depend on neither Qt nor fonts"
 echo "$mav_depends" | grep -q libpcap0.8 || fail "mavcheck must depend on libpcap, which reads pcap files"
 echo "$mav_depends" | grep -q libexpat1 || fail "mavcheck must depend on expat, which reads MAVLink XML"
+echo "$mav_depends" | grep -q libnettle8 || fail "mavcheck must depend on nettle, whose SHA-256 checks signatures"
 echo "$gui_depends" | grep -q libqt6widgets6 || fail "crc16calc must depend on the Qt 6 widgets runtime"
 echo "$gui_depends" | grep -q fonts-arphic-uming || fail "crc16calc must depend on its Chinese font"
 echo "$gui_depends" | grep -q fonts-liberation || fail "crc16calc must depend on its Latin font"

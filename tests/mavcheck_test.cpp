@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "mavlink_fixture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -45,7 +46,11 @@ const std::string kTrimmedReport =
     "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with 3 "
     "trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n"
     "capture.raw:80: OK: v2 HEARTBEAT (0) seq 3 sys 1/1 len 9\n";
+// The link's summary: the damaged seq 2 is lost to the receiver, 1 of 4 frames sent.
 const std::string kTrimmedSummary =
+    "capture.raw: system 1/1: 3 frames, 1 lost (25.00 %)\n"
+    "capture.raw: HEARTBEAT (0): 2 frames\n"
+    "capture.raw: LAB_SAMPLE (200): 1 frame, 1 bad CRC (1 trimmed payload)\n"
     "capture.raw: 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n";
 
 const std::string kTable =
@@ -145,7 +150,9 @@ protected:
                                       .Enhanced(1, IPv4(Udp(Damaged(kHb))))
                                       .bytes());
         Write("noise.raw", std::string(100, '\x07'));
-        Write("tcp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}));
+        // A TCP header too short to be one: neither a datagram nor a segment to read.
+        Write("not_tcp.pcap", PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}));
+        Write("in_sequence.raw", Heartbeat(2, 0) + kSample + Heartbeat(2, 2));
         // 11 bytes of line noise that start like a v1 LAB_LABEL of len 2 (it needs 25).
         Write("line_noise.raw", kHb + std::string("\xFE\x02\x00\x01\x01\xC9\xAA\xBB\x5C\xDD\xFE", 11) + kHb);
         Write("lone.raw", kHb + Build({2, kLabSample.id, SamplePayload(), kLabSampleRenamedCrcExtra, 1}) + kHb);
@@ -160,7 +167,11 @@ TEST_P(Mavcheck, Runs) {
     EXPECT_EQ(r.exit, c.exit);
 }
 
+// Sequence 0, 1, then 0 again (from the v1 heartbeat): (0 - 1 - 1) mod 256 = 254 lost, of 257 sent.
 const std::string kGoodSummary =
+    "good.raw: system 1/1: 3 frames, 254 lost (98.83 %)\n"
+    "good.raw: HEARTBEAT (0): 2 frames\n"
+    "good.raw: LAB_SAMPLE (200): 1 frame\n"
     "good.raw: 3 frames OK (v1 1, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n";
 const std::string kGoodReport =
     "good.raw:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
@@ -176,12 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"crc_table_as_dialect", {"--crc-table", "table.tsv", "good.raw"}, "", kGoodReport, "", 0},
         Case{"standard_input", {"--dialect", "lab.xml"}, kHb,
              "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "-: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+             "-: HEARTBEAT (0): 1 frame\n"
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
         Case{"standard_input_twice", {"--dialect", "lab.xml", "--quiet", "-", "-"}, kHb,
+             "-: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+             "-: HEARTBEAT (0): 1 frame\n"
              "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n"
              "-: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
              "nothing checked (no frame of a known id)\n"
+             "total: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+             "total: HEARTBEAT (0): 1 frame\n"
              "total: 2 captures (0 unreadable): 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, "
              "0 garbage bytes in 0 runs\n",
              "", 0},
@@ -190,6 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "capture.raw:52: bad CRC: v2 LAB_SAMPLE (200) seq 2 sys 1/1 len 16: wire 0xD9B2, expected 0xC1EE; matches with "
                  "3 trailing zero bytes put back, len 19 (the payload was trimmed after its CRC was computed)\n" +
                  kTrimmedSummary +
+                 // Each capture's sequence on its own: 254 lost in one, 1 in the other.
+                 "total: system 1/1: 6 frames, 255 lost (97.70 %)\n"
+                 "total: HEARTBEAT (0): 4 frames\n"
+                 "total: LAB_SAMPLE (200): 2 frames, 1 bad CRC (1 trimmed payload)\n"
                  "total: 2 captures (0 unreadable): 6 frames OK (v1 1, v2 5, signed 0), 1 bad CRC, 0 unknown id, "
                  "0 truncated, 0 garbage bytes in 0 runs\n",
              "", 1},
@@ -201,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"garbage_passes", {"--dialect", "lab.xml", "--status", "garbage.raw"}, "", "", "", 0},
         Case{"garbage_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--quiet", "garbage.raw"}, "",
              "garbage.raw:21: garbage (2 bytes)\n"
+             "garbage.raw: system 1/1: 2 frames, 0 lost (0.00 %), 1 repeated\n"
+             "garbage.raw: HEARTBEAT (0): 2 frames\n"
              "garbage.raw: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 2 garbage bytes in 1 run\n",
              "", 1},
         // Without definitions nothing could be checked: a usage error, never an all-clear.
@@ -212,6 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tlog_told_by_its_content", {"--dialect", "lab.xml", "capture.tlog"}, "",
              "capture.tlog:8: 2024-05-01T12:00:00.000000Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "capture.tlog:37: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "capture.tlog: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000004Z (0.000004 s)\n"
+             "capture.tlog: system 1/1: 2 frames, 0 lost (0.00 %), 1 repeated\n"
+             // One interval of 4 µs between two frames: 250,000 a second.
+             "capture.tlog: HEARTBEAT (0): 2 frames, 250000.00 Hz, 2024-05-01T12:00:00.000000Z to "
+             "2024-05-01T12:00:00.000004Z\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
         // Its first frame's time stamp is cut: the frame has no time, and the records after it do.
@@ -219,10 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
              "middle.tlog:3: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "middle.tlog:32: 2024-05-01T12:00:00.000004Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
              "middle.tlog:61: 2024-05-01T12:00:00.000008Z link 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
+             "middle.tlog: from 2024-05-01T12:00:00.000004Z to 2024-05-01T12:00:00.000008Z (0.000004 s)\n"
+             "middle.tlog: system 1/1: 3 frames, 0 lost (0.00 %), 2 repeated\n"
+             // The first frame has no time: 2 intervals over 4 µs.
+             "middle.tlog: HEARTBEAT (0): 3 frames, 500000.00 Hz, 2024-05-01T12:00:00.000004Z to "
+             "2024-05-01T12:00:00.000008Z\n"
              "middle.tlog: 3 frames OK (v1 0, v2 3, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 0},
         Case{"tlog_cut_inside_its_last_time_stamp", {"--dialect", "lab.xml", "--quiet", "cut.tlog"}, "",
              "cut.tlog:29: truncated (needs 8, has 5): .tlog record cut inside its time stamp\n"
+             "cut.tlog: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z (0.000000 s)\n"
+             "cut.tlog: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+             "cut.tlog: HEARTBEAT (0): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
              "cut.tlog: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 1 truncated, 0 garbage bytes in 0 runs\n",
              "", 1},
         Case{"pcapng_of_two_link_types", {"--dialect", "lab.xml", "two links.pcapng"}, "",
@@ -230,16 +266,28 @@ INSTANTIATE_TEST_SUITE_P(
              "'two links.pcapng':42: packet 2: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
              "'two links.pcapng':28: packet 3: bad CRC: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9: wire 0x34CD, expected 0x8451; "
              "damaged in transit\n"
+             // The packets' time stamps are 0.
+             "'two links.pcapng': from 1970-01-01T00:00:00.000000Z to 1970-01-01T00:00:00.000000Z (0.000000 s)\n"
+             "'two links.pcapng': system 1/1: 2 frames, 0 lost (0.00 %)\n"
+             "'two links.pcapng': HEARTBEAT (0): 1 frame, 1970-01-01T00:00:00.000000Z to 1970-01-01T00:00:00.000000Z, "
+             "1 bad CRC (1 damaged in transit)\n"
+             "'two links.pcapng': LAB_SAMPLE (200): 1 frame, 1970-01-01T00:00:00.000000Z to 1970-01-01T00:00:00.000000Z\n"
+             "'two links.pcapng': flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 2 frames, 0 lost (0.00 %)\n"
              "'two links.pcapng': 2 frames OK (v1 0, v2 2, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes "
              "in 0 runs; 3 packets: 3 UDP datagrams, 0 other packets skipped\n",
              "", 1},
         Case{"format_forced", {"--dialect", "lab.xml", "--format", "raw", "--quiet", "capture.tlog"}, "",
              "capture.tlog:0: garbage (8 bytes)\ncapture.tlog:29: garbage (8 bytes)\n"
+             "capture.tlog: system 1/1: 2 frames, 0 lost (0.00 %), 1 repeated\n"
+             "capture.tlog: HEARTBEAT (0): 2 frames\n"
              "capture.tlog: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 16 garbage bytes in 2 runs\n",
              "", 0},
         // A capture that cannot be opened has its summary too, and counts in the total.
         Case{"missing_capture_carries_on", {"--dialect", "lab.xml", "--quiet", "missing.raw", "good.raw"}, "",
              "missing.raw: unreadable: No such file or directory\n" + kGoodSummary +
+                 "total: system 1/1: 3 frames, 254 lost (98.83 %)\n"
+                 "total: HEARTBEAT (0): 2 frames\n"
+                 "total: LAB_SAMPLE (200): 1 frame\n"
                  "total: 2 captures (1 unreadable): 3 frames OK (v1 1, v2 2, signed 0), 0 bad CRC, 0 unknown id, "
                  "0 truncated, 0 garbage bytes in 0 runs\n",
              "mavcheck: missing.raw: No such file or directory\n", 1},
@@ -291,19 +339,25 @@ INSTANTIATE_TEST_SUITE_P(
              "{\"file\":\"noise.raw\",\"record\":\"garbage\",\"offset\":0,\"bytes\":100}\n"
              "{\"file\":\"noise.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":0,\"ok_v1\":0,\"ok_v2\":0,"
              "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":100,\"garbage_runs\":1,"
-             "\"interrupted\":false,\"nothing_checked\":true}\n",
+             "\"interrupted\":false,\"nothing_checked\":true,\"lost\":0,\"repeated\":0,\"loss_percent\":0}\n",
              "", 0},
         Case{"nothing_checked_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "noise.raw"}, "", "", "", 1},
         Case{"empty_input_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "-"}, "", "", "", 1},
-        Case{"tcp_only_fails_under_strict", {"--dialect", "lab.xml", "--strict", "tcp.pcap"}, "",
-             "tcp.pcap: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
-             "1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram: only MAVLink over UDP is "
-             "read)\n",
+        Case{"no_datagram_or_segment_fails_under_strict", {"--dialect", "lab.xml", "--strict", "not_tcp.pcap"}, "",
+             "not_tcp.pcap: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z (0.000000 s)\n"
+             "not_tcp.pcap: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
+             "runs; 1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram or TCP segment: only "
+             "MAVLink over UDP and TCP is read)\n",
              "", 1},
-        Case{"all_good_passes_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "good.raw"}, "", "", "", 0},
+        Case{"all_good_passes_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "in_sequence.raw"}, "", "", "",
+             0},
+        // Its sequence goes back to 0 from 1: frames lost.
+        Case{"sequence_gap_fails_under_strict", {"--dialect", "lab.xml", "--strict", "--status", "good.raw"}, "", "", "", 1},
         // Line noise that only starts like a frame leaves a clean capture clean.
         Case{"line_noise_is_garbage", {"--dialect", "lab.xml", "--quiet", "line_noise.raw"}, "",
              "line_noise.raw:21: garbage (11 bytes)\n"
+             "line_noise.raw: system 1/1: 2 frames, 0 lost (0.00 %), 1 repeated\n"
+             "line_noise.raw: HEARTBEAT (0): 2 frames\n"
              "line_noise.raw: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 11 garbage bytes in "
              "1 run\n",
              "", 0},
@@ -312,6 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lone_frame_matching_another_crc_extra", {"--dialect", "lab.xml", "--quiet", "lone.raw"}, "",
              "lone.raw:21: bad CRC: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19: wire 0xA220, expected 0x539F; would match with "
              "CRC_EXTRA 227; table: 117; one frame, not confirmed\n"
+             "lone.raw: system 1/1: 2 frames, 0 lost (0.00 %), 1 repeated\n"
+             "lone.raw: HEARTBEAT (0): 2 frames\n"
+             "lone.raw: LAB_SAMPLE (200): 0 frames, 1 bad CRC (1 other CRC_EXTRA)\n"
              "lone.raw: 2 frames OK (v1 0, v2 2, signed 0), 1 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
              "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -325,23 +382,27 @@ TEST_F(MavcheckCommand, TsvReport) {
         lines.push_back(r.out.substr(at, end - at));
         at = end + 1;
     }
-    ASSERT_EQ(lines.size(), 11U);
+    // The header; capture.raw's 4 frames, its system, 2 messages and summary; good.raw's 3 frames,
+    // system, 2 messages and summary; the total's system, 2 messages and counts.
+    ASSERT_EQ(lines.size(), 20U);
     EXPECT_TRUE(lines[0].starts_with("file\trecord\tpacket\toffset\ttime\tlink\tstatus\t"));
-    EXPECT_TRUE(lines[0].ends_with("\tinterrupted\tnothing_checked\tcaptures\tunreadable"));
+    EXPECT_NE(lines[0].find("\tinterrupted\tnothing_checked\tcaptures\tunreadable\t"), std::string::npos);
     const auto tabs = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
     for (const auto& line : lines) EXPECT_EQ(tabs(line), tabs(lines[0])) << line;
     EXPECT_TRUE(lines[3].starts_with("capture.raw\tframe\t\t52\t\t\tbad_crc\t2\t200\tLAB_SAMPLE\t2\t1\t1\t16\t0\t0\tfalse\t"));
     EXPECT_NE(lines[3].find("\ttrimmed_payload\t\t3\t"), std::string::npos);
-    EXPECT_TRUE(lines[5].starts_with("capture.raw\tsummary\t"));
-    // The total has no file; its counts and the captures they come from end the row.
-    EXPECT_TRUE(lines[10].starts_with("\ttotal\t")) << lines[10];
-    EXPECT_TRUE(lines[10].ends_with("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t\t2\t0")) << lines[10];
+    EXPECT_TRUE(lines[5].starts_with("capture.raw\tsystem\t"));
+    EXPECT_TRUE(lines[8].starts_with("capture.raw\tsummary\t"));
+    // The total has no file; its counts and the captures they come from.
+    EXPECT_TRUE(lines[19].starts_with("\ttotal\t")) << lines[19];
+    EXPECT_NE(lines[19].find("\t6\t1\t5\t0\t1\t0\t0\t0\t0\t\t\t\t\tfalse\t\t2\t0\t"), std::string::npos) << lines[19];
     EXPECT_EQ(r.exit, 1);
 }
 
 TEST_F(MavcheckCommand, JsonReportIsOneObjectPerLine) {
     const Result r = Run({"--dialect", "lab.xml", "--report=json", "--quiet", "capture.raw"});
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    // The bad frame, then the summaries: a system, two messages, the counts.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
     EXPECT_TRUE(r.out.starts_with("{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,"));
     EXPECT_NE(r.out.find("\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}"), std::string::npos);
     EXPECT_NE(r.out.find("{\"file\":\"capture.raw\",\"record\":\"summary\""), std::string::npos);
@@ -376,7 +437,12 @@ std::string Row(const std::vector<std::pair<std::string, std::string>>& cells) {
         "compid", "len", "incompat_flags", "compat_flags", "signed", "wire_crc", "expected_crc", "crc_extra", "cause",
         "other_crc_extra", "zeros_put_back", "needs", "has", "bytes", "frames", "format", "ok", "ok_v1", "ok_v2",
         "ok_signed", "bad_crc", "unknown_id", "truncated", "garbage_bytes", "garbage_runs", "packets", "datagrams",
-        "skipped_packets", "error", "interrupted", "nothing_checked", "captures", "unreadable"};
+        "skipped_packets", "error", "interrupted", "nothing_checked", "captures", "unreadable", "signature", "signature_link",
+        "signature_time", "replay", "bytes_lost", "transport", "source", "destination", "first_time", "last_time",
+        "duration", "lost", "repeated", "loss_percent", "rate_hz", "bad_crc_no_crc_extra", "bad_crc_other_crc_extra",
+        "bad_crc_trimmed_payload", "bad_crc_damaged", "tcp_segments", "stream_holes", "stream_bytes_lost",
+        "retransmitted_bytes", "dropped_datagrams", "signatures_good", "signatures_bad", "signatures_unchecked",
+        "replays"};
     std::string row;
     for (std::size_t i = 0; i < kColumns.size(); ++i) {
         if (i != 0) row += '\t';
@@ -395,55 +461,149 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TotalCase{"text",
                   kGoodSummary + "missing.raw: unreadable: No such file or directory\n"
+                  // The pcap's two packets are one second apart.
+                  "udp.pcap: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:01.000000Z (1.000000 s)\n"
+                  "udp.pcap: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+                  "udp.pcap: HEARTBEAT (0): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
+                  "udp.pcap: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 1 frame, 0 lost (0.00 %)\n"
                   "udp.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 "
                   "runs; 2 packets: 1 UDP datagram, 1 other packet skipped\n" +
                   kTrimmedFrameText + kTrimmedSummary +
+                  // 254 + 0 + 1 lost: 255 of 262 sent.
+                  "total: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:01.000000Z (1.000000 s)\n"
+                  "total: system 1/1: 7 frames, 255 lost (97.33 %)\n"
+                  "total: HEARTBEAT (0): 5 frames, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
+                  "total: LAB_SAMPLE (200): 2 frames, 1 bad CRC (1 trimmed payload)\n"
+                  "total: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 1 frame, 0 lost (0.00 %)\n"
                   "total: 4 captures (1 unreadable): 7 frames OK (v1 1, v2 6, signed 0), 1 bad CRC, 0 unknown id, 0 "
                   "truncated, 0 garbage bytes in 0 runs; 2 packets: 1 UDP datagram, 1 other packet skipped\n"},
         TotalCase{"json",
+                  "{\"file\":\"good.raw\",\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":3,\"lost\":254,"
+                  "\"repeated\":0,\"loss_percent\":98.8327}\n"
+                  "{\"file\":\"good.raw\",\"record\":\"message\",\"msgid\":0,\"name\":\"HEARTBEAT\",\"ok\":2,\"bad_crc\":0,"
+                  "\"unknown_id\":0,\"truncated\":0,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+                  "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+                  "{\"file\":\"good.raw\",\"record\":\"message\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"ok\":1,\"bad_crc\":0,"
+                  "\"unknown_id\":0,\"truncated\":0,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+                  "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
                   "{\"file\":\"good.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":1,\"ok_v2\":2,"
                   "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"interrupted\":false,\"nothing_checked\":false}\n"
+                  "\"interrupted\":false,\"nothing_checked\":false,\"lost\":254,\"repeated\":0,\"loss_percent\":98.8327}\n"
                   "{\"file\":\"missing.raw\",\"record\":\"summary\",\"error\":\"No such file or directory\"}\n"
+                  "{\"file\":\"udp.pcap\",\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":1,\"lost\":0,"
+                  "\"repeated\":0,\"loss_percent\":0}\n"
+                  "{\"file\":\"udp.pcap\",\"record\":\"message\",\"msgid\":0,\"name\":\"HEARTBEAT\",\"ok\":1,\"bad_crc\":0,"
+                  "\"unknown_id\":0,\"truncated\":0,\"first_time\":\"2024-05-01T12:00:00.000000Z\",\"last_time\":"
+                  "\"2024-05-01T12:00:00.000000Z\",\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+                  "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+                  "{\"file\":\"udp.pcap\",\"record\":\"flow\",\"frames\":1,\"transport\":\"udp\",\"source\":"
+                  "\"127.0.0.1:14550\",\"destination\":\"127.0.0.1:14550\",\"lost\":0,\"repeated\":0,\"loss_percent\":0}\n"
                   "{\"file\":\"udp.pcap\",\"record\":\"summary\",\"format\":\"pcap\",\"ok\":1,\"ok_v1\":0,\"ok_v2\":1,"
                   "\"ok_signed\":0,\"bad_crc\":0,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,\"interrupted\":false,\"nothing_checked\":false}\n"
+                  "\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,\"interrupted\":false,\"nothing_checked\":false,\"first_time\":"
+                  "\"2024-05-01T12:00:00.000000Z\",\"last_time\":\"2024-05-01T12:00:01.000000Z\",\"duration\":1.000000,"
+                  "\"lost\":0,\"repeated\":0,\"loss_percent\":0,\"tcp_segments\":0}\n"
                   "{\"file\":\"capture.raw\",\"record\":\"frame\",\"offset\":52,\"status\":\"bad_crc\",\"version\":2,"
                   "\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"seq\":2,\"sysid\":1,\"compid\":1,\"len\":16,\"incompat_flags\":0,"
                   "\"compat_flags\":0,\"signed\":false,\"wire_crc\":55730,\"expected_crc\":49646,\"crc_extra\":117,"
                   "\"cause\":\"trimmed_payload\",\"zeros_put_back\":3}\n"
+                  "{\"file\":\"capture.raw\",\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":3,\"lost\":1,"
+                  "\"repeated\":0,\"loss_percent\":25}\n"
+                  "{\"file\":\"capture.raw\",\"record\":\"message\",\"msgid\":0,\"name\":\"HEARTBEAT\",\"ok\":2,\"bad_crc\":0,"
+                  "\"unknown_id\":0,\"truncated\":0,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+                  "\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+                  "{\"file\":\"capture.raw\",\"record\":\"message\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"ok\":1,"
+                  "\"bad_crc\":1,\"unknown_id\":0,\"truncated\":0,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,"
+                  "\"bad_crc_trimmed_payload\":1,\"bad_crc_damaged\":0}\n"
                   "{\"file\":\"capture.raw\",\"record\":\"summary\",\"format\":\"raw\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
                   "\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,"
-                  "\"interrupted\":false,\"nothing_checked\":false}\n"
+                  "\"interrupted\":false,\"nothing_checked\":false,\"lost\":1,\"repeated\":0,\"loss_percent\":25}\n"
+                  "{\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":7,\"lost\":255,\"repeated\":0,"
+                  "\"loss_percent\":97.3282}\n"
+                  "{\"record\":\"message\",\"msgid\":0,\"name\":\"HEARTBEAT\",\"ok\":5,\"bad_crc\":0,\"unknown_id\":0,"
+                  "\"truncated\":0,\"first_time\":\"2024-05-01T12:00:00.000000Z\",\"last_time\":\"2024-05-01T12:00:00.000000Z\","
+                  "\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,\"bad_crc_trimmed_payload\":0,\"bad_crc_damaged\":0}\n"
+                  "{\"record\":\"message\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"ok\":2,\"bad_crc\":1,\"unknown_id\":0,"
+                  "\"truncated\":0,\"bad_crc_no_crc_extra\":0,\"bad_crc_other_crc_extra\":0,\"bad_crc_trimmed_payload\":1,"
+                  "\"bad_crc_damaged\":0}\n"
+                  "{\"record\":\"flow\",\"frames\":1,\"transport\":\"udp\",\"source\":\"127.0.0.1:14550\",\"destination\":"
+                  "\"127.0.0.1:14550\",\"lost\":0,\"repeated\":0,\"loss_percent\":0}\n"
                   "{\"record\":\"total\",\"ok\":7,\"ok_v1\":1,\"ok_v2\":6,\"ok_signed\":0,\"bad_crc\":1,\"unknown_id\":0,"
                   "\"truncated\":0,\"garbage_bytes\":0,\"garbage_runs\":0,\"packets\":2,\"datagrams\":1,\"skipped_packets\":1,"
-                  "\"interrupted\":false,\"captures\":4,\"unreadable\":1}\n"},
+                  "\"interrupted\":false,\"captures\":4,\"unreadable\":1,\"first_time\":\"2024-05-01T12:00:00.000000Z\","
+                  "\"last_time\":\"2024-05-01T12:00:01.000000Z\",\"duration\":1.000000,\"lost\":255,\"repeated\":0,"
+                  "\"loss_percent\":97.3282,\"tcp_segments\":0}\n"},
         TotalCase{"tsv",
                   "file\trecord\tpacket\toffset\ttime\tlink\tstatus\tversion\tmsgid\tname\tseq\tsysid\tcompid\tlen\t"
                   "incompat_flags\tcompat_flags\tsigned\twire_crc\texpected_crc\tcrc_extra\tcause\tother_crc_extra\t"
                   "zeros_put_back\tneeds\thas\tbytes\tframes\tformat\tok\tok_v1\tok_v2\tok_signed\tbad_crc\tunknown_id\t"
                   "truncated\tgarbage_bytes\tgarbage_runs\tpackets\tdatagrams\tskipped_packets\terror\tinterrupted\t"
-                  "nothing_checked\tcaptures\tunreadable\n" +
+                  "nothing_checked\tcaptures\tunreadable\tsignature\tsignature_link\tsignature_time\treplay\tbytes_lost\ttransport\tsource\t"
+                  "destination\tfirst_time\tlast_time\tduration\tlost\trepeated\tloss_percent\trate_hz\t"
+                  "bad_crc_no_crc_extra\tbad_crc_other_crc_extra\tbad_crc_trimmed_payload\tbad_crc_damaged\ttcp_segments\t"
+                  "stream_holes\tstream_bytes_lost\tretransmitted_bytes\tdropped_datagrams\tsignatures_good\tsignatures_bad\t"
+                  "signatures_unchecked\treplays\n" +
+                  Row({{"file", "good.raw"}, {"record", "system"}, {"sysid", "1"}, {"compid", "1"}, {"frames", "3"}, {"lost", "254"},
+                       {"repeated", "0"}, {"loss_percent", "98.8327"}}) +
+                  Row({{"file", "good.raw"}, {"record", "message"}, {"msgid", "0"}, {"name", "HEARTBEAT"}, {"ok", "2"}, {"bad_crc", "0"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "0"}, {"bad_crc_damaged", "0"}}) +
+                  Row({{"file", "good.raw"}, {"record", "message"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"ok", "1"}, {"bad_crc", "0"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "0"}, {"bad_crc_damaged", "0"}}) +
                   Row({{"file", "good.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "1"},
                        {"ok_v2", "2"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
-                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}, {"lost", "254"},
+                       {"repeated", "0"}, {"loss_percent", "98.8327"}}) +
                   Row({{"file", "missing.raw"}, {"record", "summary"}, {"error", "No such file or directory"}}) +
+                  Row({{"file", "udp.pcap"}, {"record", "system"}, {"sysid", "1"}, {"compid", "1"}, {"frames", "1"}, {"lost", "0"},
+                       {"repeated", "0"}, {"loss_percent", "0"}}) +
+                  Row({{"file", "udp.pcap"}, {"record", "message"}, {"msgid", "0"}, {"name", "HEARTBEAT"}, {"ok", "1"}, {"bad_crc", "0"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"first_time", "2024-05-01T12:00:00.000000Z"}, {"last_time", "2024-05-01T12:00:00.000000Z"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "0"}, {"bad_crc_damaged", "0"}}) +
+                  Row({{"file", "udp.pcap"}, {"record", "flow"}, {"frames", "1"}, {"transport", "udp"}, {"source", "127.0.0.1:14550"},
+                       {"destination", "127.0.0.1:14550"}, {"lost", "0"}, {"repeated", "0"}, {"loss_percent", "0"}}) +
                   Row({{"file", "udp.pcap"}, {"record", "summary"}, {"format", "pcap"}, {"ok", "1"}, {"ok_v1", "0"},
                        {"ok_v2", "1"}, {"ok_signed", "0"}, {"bad_crc", "0"}, {"unknown_id", "0"}, {"truncated", "0"},
                        {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"},
-                       {"skipped_packets", "1"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
+                       {"skipped_packets", "1"}, {"interrupted", "false"}, {"nothing_checked", "false"},
+                       {"first_time", "2024-05-01T12:00:00.000000Z"},
+                       {"last_time", "2024-05-01T12:00:01.000000Z"}, {"duration", "1.000000"}, {"lost", "0"},
+                       {"repeated", "0"}, {"loss_percent", "0"}, {"tcp_segments", "0"}}) +
                   Row({{"file", "capture.raw"}, {"record", "frame"}, {"offset", "52"}, {"status", "bad_crc"},
                        {"version", "2"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"seq", "2"}, {"sysid", "1"},
                        {"compid", "1"}, {"len", "16"}, {"incompat_flags", "0"}, {"compat_flags", "0"}, {"signed", "false"},
                        {"wire_crc", "55730"}, {"expected_crc", "49646"}, {"crc_extra", "117"}, {"cause", "trimmed_payload"},
                        {"zeros_put_back", "3"}}) +
+                  Row({{"file", "capture.raw"}, {"record", "system"}, {"sysid", "1"}, {"compid", "1"}, {"frames", "3"}, {"lost", "1"},
+                       {"repeated", "0"}, {"loss_percent", "25"}}) +
+                  Row({{"file", "capture.raw"}, {"record", "message"}, {"msgid", "0"}, {"name", "HEARTBEAT"}, {"ok", "2"}, {"bad_crc", "0"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "0"}, {"bad_crc_damaged", "0"}}) +
+                  Row({{"file", "capture.raw"}, {"record", "message"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"ok", "1"}, {"bad_crc", "1"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "1"}, {"bad_crc_damaged", "0"}}) +
                   Row({{"file", "capture.raw"}, {"record", "summary"}, {"format", "raw"}, {"ok", "3"}, {"ok_v1", "0"},
                        {"ok_v2", "3"}, {"ok_signed", "0"}, {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"},
-                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}}) +
+                       {"garbage_bytes", "0"}, {"garbage_runs", "0"}, {"interrupted", "false"}, {"nothing_checked", "false"}, {"lost", "1"},
+                       {"repeated", "0"}, {"loss_percent", "25"}}) +
+                  Row({{"record", "system"}, {"sysid", "1"}, {"compid", "1"}, {"frames", "7"}, {"lost", "255"},
+                       {"repeated", "0"}, {"loss_percent", "97.3282"}}) +
+                  Row({{"record", "message"}, {"msgid", "0"}, {"name", "HEARTBEAT"}, {"ok", "5"}, {"bad_crc", "0"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"first_time", "2024-05-01T12:00:00.000000Z"}, {"last_time", "2024-05-01T12:00:00.000000Z"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "0"}, {"bad_crc_damaged", "0"}}) +
+                  Row({{"record", "message"}, {"msgid", "200"}, {"name", "LAB_SAMPLE"}, {"ok", "2"}, {"bad_crc", "1"},
+                       {"unknown_id", "0"}, {"truncated", "0"}, {"bad_crc_no_crc_extra", "0"},
+                       {"bad_crc_other_crc_extra", "0"}, {"bad_crc_trimmed_payload", "1"}, {"bad_crc_damaged", "0"}}) +
+                  Row({{"record", "flow"}, {"frames", "1"}, {"transport", "udp"}, {"source", "127.0.0.1:14550"},
+                       {"destination", "127.0.0.1:14550"}, {"lost", "0"}, {"repeated", "0"}, {"loss_percent", "0"}}) +
                   Row({{"record", "total"}, {"ok", "7"}, {"ok_v1", "1"}, {"ok_v2", "6"}, {"ok_signed", "0"},
                        {"bad_crc", "1"}, {"unknown_id", "0"}, {"truncated", "0"}, {"garbage_bytes", "0"},
                        {"garbage_runs", "0"}, {"packets", "2"}, {"datagrams", "1"}, {"skipped_packets", "1"},
-                       {"interrupted", "false"}, {"captures", "4"}, {"unreadable", "1"}})}),
+                       {"interrupted", "false"}, {"captures", "4"}, {"unreadable", "1"},
+                       {"first_time", "2024-05-01T12:00:00.000000Z"}, {"last_time", "2024-05-01T12:00:01.000000Z"},
+                       {"duration", "1.000000"}, {"lost", "255"}, {"repeated", "0"}, {"loss_percent", "97.3282"},
+                       {"tcp_segments", "0"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Text lines quote a name as the shell would take it; TSV and JSON carry it as it is, escaped
@@ -457,15 +617,18 @@ TEST_F(MavcheckCommand, NamesAsTheyAreForScripts) {
         return r.out;
     };
     EXPECT_EQ(summary("text"),
+              "'my '\\''cap'\\'''$'\\n\\t\\377''.raw': system 1/1: 1 frame, 0 lost (0.00 %)\n"
+              "'my '\\''cap'\\'''$'\\n\\t\\377''.raw': HEARTBEAT (0): 1 frame\n"
               "'my '\\''cap'\\'''$'\\n\\t\\377''.raw': 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, "
               "0 truncated, 0 garbage bytes in 0 runs\n");
     const std::string json = summary("json");
-    EXPECT_TRUE(json.starts_with("{\"file\":\"my 'cap'\\n\\t\\uDCFF.raw\",\"record\":\"summary\",")) << json;
+    EXPECT_TRUE(json.starts_with("{\"file\":\"my 'cap'\\n\\t\\uDCFF.raw\",\"record\":\"system\",")) << json;
     const std::string tsv = summary("tsv");
     const std::string header = tsv.substr(0, tsv.find('\n') + 1);
     const std::string row = tsv.substr(header.size());
-    EXPECT_TRUE(row.starts_with("my 'cap'\\n\\t\xFF.raw\tsummary\t")) << row;
-    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), std::count(header.begin(), header.end(), '\t'));
+    EXPECT_TRUE(row.starts_with("my 'cap'\\n\\t\xFF.raw\tsystem\t")) << row;
+    // Three rows: the system, the message, the summary.
+    EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 3 * std::count(header.begin(), header.end(), '\t'));
 }
 
 // README's example: the message about a capture that cannot be opened comes after what was
@@ -477,6 +640,9 @@ TEST_F(MavcheckCommand, MessagesInTheirPlaceAmongTheResults) {
                          kTrimmedSummary +
                          "mavcheck: missing.raw: No such file or directory\n"
                          "missing.raw: unreadable: No such file or directory\n"
+                         "total: system 1/1: 3 frames, 1 lost (25.00 %)\n"
+                         "total: HEARTBEAT (0): 2 frames\n"
+                         "total: LAB_SAMPLE (200): 1 frame, 1 bad CRC (1 trimmed payload)\n"
                          "total: 2 captures (1 unreadable): 3 frames OK (v1 0, v2 3, signed 0), 1 bad CRC, 0 unknown id, 0 "
                          "truncated, 0 garbage bytes in 0 runs\n");
     EXPECT_EQ(r.exit, 1);
@@ -489,6 +655,11 @@ TEST_F(MavcheckCommand, PcapFromAPipe) {
     EXPECT_EQ(r.out,
               "-:42: packet 1: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "-:63: packet 1: OK: v2 LAB_SAMPLE (200) seq 1 sys 1/1 len 19\n"
+              "-: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:01.000000Z (1.000000 s)\n"
+              "-: system 1/1: 2 frames, 0 lost (0.00 %)\n"
+              "-: HEARTBEAT (0): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
+              "-: LAB_SAMPLE (200): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
+              "-: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 2 frames, 0 lost (0.00 %)\n"
               "-: 2 frames OK (v1 0, v2 2, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
               "2 packets: 1 UDP datagram, 1 other packet skipped\n");
     EXPECT_EQ(r.exit, 0);
@@ -501,6 +672,10 @@ TEST_F(MavcheckCommand, PcapWithACutRecord) {
     Write("cut.pcap", pcap);
     const Result r = Run({"--dialect", "lab.xml", "--quiet", "cut.pcap"});
     EXPECT_EQ(r.out,
+              "cut.pcap: from 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z (0.000000 s)\n"
+              "cut.pcap: system 1/1: 1 frame, 0 lost (0.00 %)\n"
+              "cut.pcap: HEARTBEAT (0): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
+              "cut.pcap: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 1 frame, 0 lost (0.00 %)\n"
               "cut.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
               "1 packet: 1 UDP datagram, 0 other packets skipped\n");
     EXPECT_EQ(r.err, "mavcheck: cut.pcap: after packet 1: truncated dump file; tried to read 63 captured bytes, only got 43\n");
@@ -525,70 +700,17 @@ TEST_F(MavcheckCommand, CaptureOfZerosInBoundedMemory) {
     EXPECT_EQ(r.exit, 0);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1;   // its standard input, or -1
-    int out = -1;  // its standard output
-};
+using testing_support::Child;
+using testing_support::ReadLine;
+using testing_support::WaitOrKill;
 
 // mavcheck started with `args`, its standard input from `stdinPath` or, when empty, a pipe.
 Child Start(const std::string& folder, const std::vector<std::string>& args, const std::string& stdinPath,
             rlim_t addressSpace = 0) {
-    int toChild[2], fromChild[2];
-    EXPECT_EQ(pipe(toChild), 0);
-    EXPECT_EQ(pipe(fromChild), 0);
-    Child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        if (stdinPath.empty()) dup2(toChild[0], STDIN_FILENO);
-        else dup2(open(stdinPath.c_str(), O_RDONLY), STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        close(toChild[1]);
-        close(fromChild[0]);
-        if (addressSpace != 0) {
-            const rlimit limit{addressSpace, addressSpace};
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>("mavcheck")};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(MAVCHECK_PATH, argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    if (stdinPath.empty()) c.in = toChild[1];
-    else close(toChild[1]);
-    c.out = fromChild[0];
-    return c;
-}
-
-// The child's status once it has ended; if it has not within 20 s, it is killed, so that the
-// failure shows rather than a hang.
-int WaitOrKill(pid_t pid) {
-    int status = 0;
-    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
-        if (waited == 200) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return status;
-}
-
-// Reads up to the next line break, waiting up to 20 s.
-std::string ReadLine(int fd) {
-    std::string line;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, 20'000) == 1 && read(fd, &c, 1) == 1) {
-        line += c;
-        if (c == '\n') break;
-    }
-    return line;
+    testing_support::ChildOptions options;
+    options.stdinPath = stdinPath;
+    options.addressSpace = addressSpace;
+    return testing_support::StartChild(MAVCHECK_PATH, folder, args, options);
 }
 
 // Frames that arrive slowly through a pipe are reported as they arrive.
@@ -677,6 +799,8 @@ TEST_F(MavcheckCommand, InterruptWhileWaitingForInput) {
     ASSERT_EQ(write(c.in, kHb.data(), kHb.size()), static_cast<ssize_t>(kHb.size()));
     EXPECT_EQ(ReadLine(c.out), "-:0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n");
     kill(c.pid, SIGINT);
+    EXPECT_EQ(ReadLine(c.out), "-: system 1/1: 1 frame, 0 lost (0.00 %)\n");
+    EXPECT_EQ(ReadLine(c.out), "-: HEARTBEAT (0): 1 frame\n");
     EXPECT_EQ(ReadLine(c.out),
               "-: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
               "interrupted\n");

@@ -236,10 +236,14 @@ TEST(Diagnosis, UnknownIdsPastTheCapGetANote) {
         const mavlink::Summary s = Check(capture, report);
         EXPECT_EQ(s.untrackedUnknownIds, past);
         const std::string frames = past == 1 ? "1 frame" : "2 frames";
-        EXPECT_TRUE(out.ends_with("x: " + frames + " of unknown ids past the first 4096 not tracked (no CRC_EXTRA is "
-                                  "proposed for them)\nx: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, " +
-                                  std::to_string(4096 + past) + " unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
-                                  "nothing checked (no frame of a known id)\n"))
+        // The note, then the link's summaries (an id each, the ids past those counted together), then the counts.
+        const std::string note =
+            "x: " + frames + " of unknown ids past the first 4096 not tracked (no CRC_EXTRA is proposed for them)\nx: id ";
+        EXPECT_NE(out.find(note), std::string::npos) << out.substr(0, 400);
+        EXPECT_NE(out.find("x: other ids (past the first 4096): " + frames + " of an unknown id\n"), std::string::npos);
+        EXPECT_TRUE(out.ends_with("x: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, " + std::to_string(4096 + past) +
+                                  " unknown id, 0 truncated, 0 garbage bytes in 0 runs; nothing checked (no frame of a "
+                                  "known id)\n"))
             << out.substr(out.size() - 400);
     }
 }
@@ -770,6 +774,14 @@ TEST_F(Reports, TextForPeople) {
               "'cap 1.tlog':238: 2024-05-01T12:00:00.000032Z link 0: OK: v2 HEARTBEAT (0) seq 0 sys 1/1 len 9\n"
               "'cap 1.tlog':267: 2024-05-01T12:00:00.000036Z link 0: truncated (needs 31, has 12): v2 LAB_SAMPLE (200) seq 0 sys 1/1 len 19\n"
               "'cap 1.tlog': LAB_SAMPLE (200): 2 bad frames would match with CRC_EXTRA 227; table: 117 (sender and table disagree on the definition)\n"
+              // The link: good frames at +4 (the link number masked off), +28 and +32 µs, all HEARTBEAT
+              // seq 0, the same frame thrice: 2 repeats; 2 intervals in 28 µs, 71428.57 a second.
+              "'cap 1.tlog': from 2024-05-01T12:00:00.000004Z to 2024-05-01T12:00:00.000032Z (0.000028 s)\n"
+              "'cap 1.tlog': system 1/1: 3 frames, 0 lost (0.00 %), 2 repeated\n"
+              "'cap 1.tlog': HEARTBEAT (0): 3 frames, 71428.57 Hz, 2024-05-01T12:00:00.000004Z to 2024-05-01T12:00:00.000032Z, "
+              "1 bad CRC (1 damaged in transit)\n"
+              "'cap 1.tlog': id 77: 1 frame of an unknown id\n"
+              "'cap 1.tlog': LAB_SAMPLE (200): 0 frames, 3 bad CRC (1 no CRC_EXTRA, 2 other CRC_EXTRA), 1 truncated\n"
               "'cap 1.tlog': 3 frames OK (v1 0, v2 3, signed 0), 4 bad CRC, 1 unknown id, 1 truncated, 3 garbage bytes in 1 run\n");
 }
 
@@ -807,7 +819,8 @@ TEST_F(Reports, TsvHasEveryFieldInItsColumn) {
         rows.push_back(cells);
         start = end + 1;
     }
-    ASSERT_EQ(rows.size(), 13U);
+    // The header, 10 events, a note, the link's system and 3 messages, the summary.
+    ASSERT_EQ(rows.size(), 17U);
     const auto& header = rows[0];
     for (const auto& row : rows) EXPECT_EQ(row.size(), header.size());
     const auto cell = [&](std::size_t row, const std::string& column) {
@@ -831,11 +844,24 @@ TEST_F(Reports, TsvHasEveryFieldInItsColumn) {
     EXPECT_EQ(cell(10, "has"), "12");
     EXPECT_EQ(cell(11, "record"), "note");
     EXPECT_EQ(cell(11, "frames"), "2");
-    EXPECT_EQ(cell(12, "record"), "summary");
-    EXPECT_EQ(cell(12, "format"), "tlog");
-    EXPECT_EQ(cell(12, "bad_crc"), "4");
+    EXPECT_EQ(cell(12, "record"), "system");
+    EXPECT_EQ(cell(12, "repeated"), "2");
+    EXPECT_EQ(cell(13, "record"), "message");
+    EXPECT_EQ(cell(13, "msgid"), "0");
+    EXPECT_EQ(cell(13, "rate_hz"), "71428.6");
+    EXPECT_EQ(cell(13, "bad_crc_damaged"), "1");
+    EXPECT_EQ(cell(14, "msgid"), "77");
+    EXPECT_EQ(cell(14, "unknown_id"), "1");
+    EXPECT_EQ(cell(15, "msgid"), "200");
+    EXPECT_EQ(cell(15, "bad_crc_other_crc_extra"), "2");
+    EXPECT_EQ(cell(15, "bad_crc_no_crc_extra"), "1");
+    EXPECT_EQ(cell(15, "truncated"), "1");
+    EXPECT_EQ(cell(16, "record"), "summary");
+    EXPECT_EQ(cell(16, "format"), "tlog");
+    EXPECT_EQ(cell(16, "bad_crc"), "4");
+    EXPECT_EQ(cell(16, "duration"), "0.000028");
     // The name as it is, not as text lines quote it.
-    EXPECT_EQ(cell(12, "file"), "cap 1.tlog");
+    EXPECT_EQ(cell(16, "file"), "cap 1.tlog");
 }
 
 // Each record has the fields that apply to it, and no others: no field is null.
@@ -847,7 +873,7 @@ TEST_F(Reports, JsonLinesHaveTheFieldsThatApply) {
         lines.push_back(json.substr(at, end - at));
         at = end + 1;
     }
-    ASSERT_EQ(lines.size(), 9U) << json;
+    ASSERT_EQ(lines.size(), 13U) << json;
     EXPECT_EQ(json.find("null"), std::string::npos) << json;
     // CRC values from an independent computation, as in TextForPeople.
     EXPECT_EQ(lines[0],
@@ -870,9 +896,13 @@ TEST_F(Reports, JsonLinesHaveTheFieldsThatApply) {
               "{\"file\":\"cap 1.tlog\",\"record\":\"note\",\"msgid\":200,\"name\":\"LAB_SAMPLE\",\"crc_extra\":117,"
               "\"other_crc_extra\":227,\"frames\":2}");
     EXPECT_EQ(lines[8],
+              "{\"file\":\"cap 1.tlog\",\"record\":\"system\",\"sysid\":1,\"compid\":1,\"frames\":3,\"lost\":0,"
+              "\"repeated\":2,\"loss_percent\":0}");
+    EXPECT_EQ(lines[12],
               "{\"file\":\"cap 1.tlog\",\"record\":\"summary\",\"format\":\"tlog\",\"ok\":3,\"ok_v1\":0,\"ok_v2\":3,"
               "\"ok_signed\":0,\"bad_crc\":4,\"unknown_id\":1,\"truncated\":1,\"garbage_bytes\":3,\"garbage_runs\":1,"
-              "\"interrupted\":false,\"nothing_checked\":false}");
+              "\"interrupted\":false,\"nothing_checked\":false,\"first_time\":\"2024-05-01T12:00:00.000004Z\",\"last_time\":"
+              "\"2024-05-01T12:00:00.000032Z\",\"duration\":0.000028,\"lost\":0,\"repeated\":2,\"loss_percent\":0}");
 }
 
 // A TSV row with these cells under their columns, the others empty.
@@ -971,10 +1001,11 @@ TEST(ReportTotal, AddsUpTheSummariesInEveryStyle) {
     EXPECT_EQ(write(mavlink::ReportStyle::Json),
               "{\"record\":\"total\",\"ok\":7,\"ok_v1\":1,\"ok_v2\":6,\"ok_signed\":2,\"bad_crc\":1,\"unknown_id\":3,"
               "\"truncated\":1,\"garbage_bytes\":11,\"garbage_runs\":3,\"packets\":7,\"datagrams\":3,\"skipped_packets\":4,"
-              "\"interrupted\":false,\"captures\":3,\"unreadable\":2}\n");
+              "\"interrupted\":false,\"captures\":3,\"unreadable\":2,\"lost\":0,\"repeated\":0,\"loss_percent\":0,"
+              "\"tcp_segments\":0,\"signatures_good\":0,\"signatures_bad\":0,\"signatures_unchecked\":0,\"replays\":0}\n");
     const std::string tsv = write(mavlink::ReportStyle::Tsv);
     EXPECT_TRUE(tsv.starts_with("\ttotal\t")) << tsv;
-    EXPECT_TRUE(tsv.ends_with("\t7\t1\t6\t2\t1\t3\t1\t11\t3\t7\t3\t4\t\tfalse\t\t3\t2\n")) << tsv;
+    EXPECT_NE(tsv.find("\t7\t1\t6\t2\t1\t3\t1\t11\t3\t7\t3\t4\t\tfalse\t\t3\t2\t"), std::string::npos) << tsv;
     EXPECT_EQ(write(mavlink::ReportStyle::Text).find("; interrupted"), std::string::npos);
     mavlink::Summary stopped;
     stopped.interrupted = true;
@@ -1063,12 +1094,17 @@ INSTANTIATE_TEST_SUITE_P(
         NothingCase{"truncated", kHb.substr(0, 12), true, "in 0 runs" + kNothing},
         NothingCase{"one_bad_frame", Damaged(kHb), false, "0 garbage bytes in 0 runs\n"},
         NothingCase{"one_good_frame_and_garbage", kHb + "\x01", false, "1 garbage byte in 1 run\n"},
-        NothingCase{"pcap_of_tcp", PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}), true,
-                    "1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram: only MAVLink over UDP "
-                    "is read)\n"},
+        // A TCP header too short to be one (its data offset 0): not a segment to read.
+        NothingCase{"pcap_of_a_broken_tcp_header",
+                    PcapFile(kLinkEthernet, {Ethernet(IPv4(std::string(20, '\x01') + kHb, 6), 0x0800)}), true,
+                    "1 packet: 0 UDP datagrams, 1 other packet skipped; nothing checked (no UDP datagram or TCP segment: "
+                    "only MAVLink over UDP and TCP is read)\n"},
         NothingCase{"pcap_without_packets", PcapFile(kLinkEthernet, {}), true,
-                    "0 packets: 0 UDP datagrams, 0 other packets skipped; nothing checked (no UDP datagram: only MAVLink over "
-                    "UDP is read)\n"},
+                    "0 packets: 0 UDP datagrams, 0 other packets skipped; nothing checked (no UDP datagram or TCP segment: "
+                    "only MAVLink over UDP and TCP is read)\n"},
+        // MAVLink over TCP is read: its frame is checked.
+        NothingCase{"pcap_of_tcp", PcapFile(kLinkEthernet, {Ethernet(IPv4(Tcp(kHb, 1000), 6), 0x0800)}), false,
+                    "1 packet: 0 UDP datagrams, 1 TCP segment, 0 other packets skipped\n"},
         NothingCase{"pcap_of_datagrams_without_frames", PcapFile(kLinkEthernet, {Ethernet(IPv4(Udp("abc")), 0x0800)}), true,
                     "1 UDP datagram, 0 other packets skipped" + kNothing}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crc_reference.h"
@@ -192,6 +193,13 @@ inline std::string Damaged(const std::string& frame) {
     return out;
 }
 
+// A signed frame whose 13-byte signature block is `block`, written as hex digits.
+inline std::string WithSignatureBlock(std::string frame, const std::string& blockHex) {
+    frame.resize(frame.size() - 13);
+    for (std::size_t i = 0; i + 1 < blockHex.size(); i += 2) frame += Byte(static_cast<unsigned>(std::stoul(blockHex.substr(i, 2), nullptr, 16)));
+    return frame;
+}
+
 // ----- captures ---------------------------------------------------------------------------
 
 inline std::string Big(std::uint64_t v, int bytes) {
@@ -216,16 +224,27 @@ inline std::string TlogRecord(std::uint64_t microseconds, const std::string& fra
 inline std::string Udp(const std::string& payload, std::uint16_t port = 14550) {
     return Big(port, 2) + Big(port, 2) + Big(8 + payload.size(), 2) + Big(0, 2) + payload;
 }
-// IPv4 carrying `inner` of protocol `protocol`; `fragment` sets the more-fragments flag.
-inline std::string IPv4(const std::string& inner, std::uint8_t protocol = 17, bool fragment = false) {
-    return Byte(0x45) + Byte(0) + Big(20 + inner.size(), 2) + Big(1, 2) + Big(fragment ? 0x2000 : 0x4000, 2) + Byte(64) +
-           Byte(protocol) + Big(0, 2) + Big(0x7F000001, 4) + Big(0x7F000001, 4) + inner;
+// A TCP segment: `flags` as in the header (0x02 SYN, 0x01 FIN, 0x04 RST, 0x10 ACK, 0x18 PSH
+// and ACK); `options` bytes of options (a multiple of 4) after the fixed header.
+inline std::string Tcp(const std::string& payload, std::uint32_t seq, std::uint8_t flags = 0x18,
+                       std::uint16_t source = 5760, std::uint16_t destination = 40000, std::uint32_t ack = 0,
+                       std::size_t options = 0) {
+    return Big(source, 2) + Big(destination, 2) + Big(seq, 4) + Big(ack, 4) + Byte(static_cast<unsigned>((20 + options) / 4 << 4)) +
+           Byte(flags) + Big(65535, 2) + Big(0, 2) + Big(0, 2) + std::string(options, '\x01') + payload;
 }
-// IPv6 carrying `inner`, behind a hop-by-hop options header when `options` is set.
-inline std::string IPv6(const std::string& inner, bool options = false) {
-    const std::string extension = options ? Byte(17) + Byte(0) + std::string(6, '\x01') : "";
-    return Big(0x60000000, 4) + Big(extension.size() + inner.size(), 2) + Byte(options ? 0 : 17) + Byte(64) +
-           std::string(15, '\0') + Byte(1) + std::string(15, '\0') + Byte(1) + extension + inner;
+// IPv4 carrying `inner` of protocol `protocol` (17 UDP, 6 TCP); `fragment` sets the
+// more-fragments flag.
+inline std::string IPv4(const std::string& inner, std::uint8_t protocol = 17, bool fragment = false,
+                        std::uint32_t source = 0x7F000001, std::uint32_t destination = 0x7F000001) {
+    return Byte(0x45) + Byte(0) + Big(20 + inner.size(), 2) + Big(1, 2) + Big(fragment ? 0x2000 : 0x4000, 2) + Byte(64) +
+           Byte(protocol) + Big(0, 2) + Big(source, 4) + Big(destination, 4) + inner;
+}
+// IPv6 (from 2001:db8::1 to ::1) carrying `inner` of protocol `protocol`, behind a hop-by-hop options
+// header when `options` is set.
+inline std::string IPv6(const std::string& inner, bool options = false, std::uint8_t protocol = 17) {
+    const std::string extension = options ? Byte(protocol) + Byte(0) + std::string(6, '\x01') : "";
+    return Big(0x60000000, 4) + Big(extension.size() + inner.size(), 2) + Byte(options ? 0 : protocol) + Byte(64) +
+           Big(0x20010DB8, 4) + std::string(11, '\0') + Byte(1) + std::string(15, '\0') + Byte(1) + extension + inner;
 }
 inline std::string Ethernet(const std::string& ip, std::uint16_t type, bool vlan = false) {
     return std::string(12, '\x02') + (vlan ? Big(0x8100, 2) + Big(5, 2) : "") + Big(type, 2) + ip;
@@ -244,6 +263,15 @@ inline std::string PcapFile(std::uint32_t linkType, const std::vector<std::strin
     return f;
 }
 
+// A pcap file whose packets were captured at the times given, in microseconds since 1970.
+inline std::string TimedPcapFile(std::uint32_t linkType, const std::vector<std::pair<std::uint64_t, std::string>>& packets) {
+    std::string f = Little(0xA1B2C3D4, 4) + Little(2, 2) + Little(4, 2) + Little(0, 4) + Little(0, 4) +
+                    Little(65535, 4) + Little(linkType, 4);
+    for (const auto& [time, p] : packets)
+        f += Little(time / 1000000, 4) + Little(time % 1000000, 4) + Little(p.size(), 4) + Little(p.size(), 4) + p;
+    return f;
+}
+
 // A pcapng file built block by block, each section in its own byte order.
 class Pcapng {
 public:
@@ -256,9 +284,11 @@ public:
     Pcapng& Interface(std::uint32_t linkType, std::uint32_t snapLength = 65535, const std::string& options = "") {
         return Block(1, Number(linkType, 2) + Number(0, 2) + Number(snapLength, 4) + options);
     }
-    Pcapng& Enhanced(std::uint32_t interface, const std::string& packet) {
-        return Block(6, Number(interface, 4) + Number(0, 4) + Number(0, 4) + Number(packet.size(), 4) +
-                            Number(packet.size(), 4) + Padded(packet));
+    // `stamp` counts units of the interface's time stamp resolution (microseconds unless its
+    // options say otherwise).
+    Pcapng& Enhanced(std::uint32_t interface, const std::string& packet, std::uint64_t stamp = 0) {
+        return Block(6, Number(interface, 4) + Number(stamp >> 32, 4) + Number(stamp & 0xFFFFFFFF, 4) +
+                            Number(packet.size(), 4) + Number(packet.size(), 4) + Padded(packet));
     }
     Pcapng& Simple(const std::string& packet, std::size_t originalLength = 0) {
         return Block(3, Number(originalLength != 0 ? originalLength : packet.size(), 4) + Padded(packet));

@@ -34,6 +34,7 @@ TEST_PACKAGES=(
     libbenchmark-dev
     libpcap-dev               # mavcheck: pcap and pcapng files, MAVLink XML
     libexpat1-dev
+    nettle-dev                # mavcheck: SHA-256 for MAVLink 2 signatures
     libboost-dev              # the alternatives the benchmarks compare against
     libcrcutil-dev
     libisal-dev
@@ -58,12 +59,13 @@ TEST_PACKAGES=(
 )
 
 # The arm64 build's libraries for the target, from Debian's multiarch archive (scripts/test adds
-# the arm64 architecture to dpkg for them): mavcheck's expat and libpcap, and with them the
-# arm64 C library and loader that the tests run under qemu-user; the C++ run time beside them,
-# which the tests load.
+# the arm64 architecture to dpkg for them): mavcheck's expat, libpcap and nettle, and with them
+# the arm64 C library and loader that the tests run under qemu-user; the C++ run time beside
+# them, which the tests load.
 ARM64_PACKAGES=(
     libexpat1-dev:arm64
     libpcap-dev:arm64
+    nettle-dev:arm64
     libstdc++6:arm64
 )
 
