@@ -58,7 +58,7 @@ public:
             ++summary_.ok;
             ++(h.version == 1 ? summary_.okV1 : summary_.okV2);
             link_->Good(flow_, frame.frame, frame.message, frame.prefix ? *frame.prefix & ~std::uint64_t{3} : time_);
-            if (goodFramesWanted_) Add(FrameEvent{frame, packet_, Cause::None, {}});
+            if (goodFramesWanted_) AddGood(frame);
             return;
         }
         OnOtherFrame(frame);
@@ -89,6 +89,10 @@ public:
 private:
     // Every other frame: a bad one, a good one of a stream, or a signed one, whose signature is
     // judged.
+    // A good frame reported as a line, apart from the common case so that its event is built
+    // only when wanted.
+    [[gnu::noinline]] void AddGood(const ScannedFrame& frame) { Add(FrameEvent{frame, packet_, Cause::None, {}}); }
+
     [[gnu::noinline]] void OnOtherFrame(const ScannedFrame& frame) {
         switch (frame.status) {
             case FrameStatus::Ok: break;
