@@ -820,6 +820,8 @@ void Report::WriteSummaryCounts(const Summary& s, bool packets) {
     if (s.signaturesBad != 0) Count(line << "; ", s.signaturesBad, "bad signature", "bad signatures");
     if (s.replays != 0) Count(line << "; ", s.replays, "replayed signature", "replayed signatures");
     if (s.interrupted) line << "; interrupted";
+    // Counts of a capture whose read failed cover only what came before the failure.
+    if (hasName_ && !s.error.empty()) line << "; not read to its end: " << s.error;
     Write();
 }
 

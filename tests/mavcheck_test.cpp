@@ -292,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "0 truncated, 0 garbage bytes in 0 runs\n",
              "mavcheck: missing.raw: No such file or directory\n", 1},
         Case{"directory_as_capture", {"--dialect", "lab.xml", "--quiet", "."}, "",
-             ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs\n",
+             ".: 0 frames OK (v1 0, v2 0, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
+             "not read to its end: Is a directory\n",
              "mavcheck: .: Is a directory\n", 1},
         Case{"table_disagreeing_with_the_dialect", {"--dialect", "lab.xml", "--crc-table", "wrong.tsv", "good.raw"},
              "", "",
@@ -677,7 +678,8 @@ TEST_F(MavcheckCommand, PcapWithACutRecord) {
               "cut.pcap: HEARTBEAT (0): 1 frame, 2024-05-01T12:00:00.000000Z to 2024-05-01T12:00:00.000000Z\n"
               "cut.pcap: flow udp 127.0.0.1:14550 -> 127.0.0.1:14550: 1 frame, 0 lost (0.00 %)\n"
               "cut.pcap: 1 frame OK (v1 0, v2 1, signed 0), 0 bad CRC, 0 unknown id, 0 truncated, 0 garbage bytes in 0 runs; "
-              "1 packet: 1 UDP datagram, 0 other packets skipped\n");
+              "1 packet: 1 UDP datagram, 0 other packets skipped; not read to its end: after packet 1: truncated dump "
+              "file; tried to read 63 captured bytes, only got 43\n");
     EXPECT_EQ(r.err, "mavcheck: cut.pcap: after packet 1: truncated dump file; tried to read 63 captured bytes, only got 43\n");
     EXPECT_EQ(r.exit, 1);
 }
