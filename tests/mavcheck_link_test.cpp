@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "loopback_port.h"
 #include "mavlink_fixture.h"
 #include "run_program.h"
 #include "scratch_folder.h"
@@ -535,15 +536,7 @@ TEST_F(LinkCommand, LiveTcpServer) {
 }
 
 TEST_F(LinkCommand, TcpServerNotThere) {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(probe, reinterpret_cast<sockaddr*>(&a), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-    close(probe);
-    const std::string name = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const std::string name = "tcp:127.0.0.1:" + std::to_string(testing_support::FreeTcpPort());
     const Result r = Run({"--dialect=lab.xml", "--quiet", name});
     EXPECT_EQ(r.err, "mavcheck: '" + name + "': Connection refused\n");
     EXPECT_EQ(r.out, "'" + name + "': unreadable: Connection refused\n");

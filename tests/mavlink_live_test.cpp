@@ -23,6 +23,7 @@
 
 #include "mavlink/capture.h"
 #include "mavlink/live.h"
+#include "loopback_port.h"
 #include "mavlink_fixture.h"
 
 using namespace mavlink_fixture;
@@ -356,16 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Addresses, TcpServer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TcpServerAbsent, IsAnError) {
-    // A port that was free a moment ago, and is again.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(probe, reinterpret_cast<sockaddr*>(&a), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-    close(probe);
-    const mavlink::Opened opened = mavlink::ConnectTcp({kTcp, "127.0.0.1", std::to_string(ntohs(a.sin_port))}, nullptr);
+    const mavlink::Opened opened =
+        mavlink::ConnectTcp({kTcp, "127.0.0.1", std::to_string(testing_support::FreeTcpPort())}, nullptr);
     EXPECT_FALSE(opened.descriptor);
     EXPECT_EQ(opened.error, "Connection refused");
 }
