@@ -1,9 +1,9 @@
 # An independent computation of MAVLink 2 signatures for the signing tests
 # (mavlink_signing_test.cpp): the frames are built here from their fields, their CRC computed
-# bit by bit, and each signature is the first 6 bytes of SHA-256 (Python's hashlib) over the
-# 32-byte secret key, the frame's header, payload and CRC, the link id and the 6-byte
-# little-endian time stamp. Run once with python3; its results are the literals the tests expect.
-# Not run by the tests.
+# byte by byte with the X.25 formula, and each signature is the first 6 bytes of SHA-256
+# (Python's hashlib) over the 32-byte secret key, the frame's header, payload and CRC, the link
+# id and the 6-byte little-endian time stamp. Run once with python3; its results are the
+# literals the tests expect. Not run by the tests.
 import hashlib
 
 def x25(data, crc=0xFFFF):
